@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+class QColor;
+
+// The one way to the application font "Oppo" and to the Material Icons glyphs.
+namespace AppFonts {
+
+// Registers the bundled fonts once; safe to call again. Returns false when a font could not be loaded.
+bool ensureLoaded();
+
+// The family name the whole program uses for text.
+QString oppoFamily();
+
+// "Oppo" at the given point size (the widget's default when size <= 0) and weight.
+QFont oppo(double pointSize = 0, int weight = QFont::Normal);
+
+// The icon font at the given pixel size; draw a glyph by its ligature name, for example "search".
+QFont iconFont(int pixelSize);
+
+// A pixmap icon of a Material glyph (by ligature name) in one colour.
+QIcon icon(const QString &name, const QColor &color, int pixelSize = 24);
+
+} // namespace AppFonts
