@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// ok false: no result; whatever the user had to be told has already been shown.
+struct HttpResult {
+    bool ok = false;
+    nlohmann::ordered_json data;   // raw mode: the whole decoded body; envelope mode: the envelope's "data"
+    int status = 0;                // HTTP status of an accepted response (2xx)
+    HttpHeaders headers;           // response headers, names in lower case (raw mode)
+};
+
+// Transport failure kinds, named in the network toast.
+enum class NetFailure {
+    ConnectTimeout,
+    SendTimeout,
+    ReceiveTimeout,
+    BadCertificate,
+    BadResponse,
+    Cancel,
+    ConnectionError,
+    Unknown,
+};
+QString netFailureName(NetFailure kind);
+// "网络错误，请稍后再试 " followed by the kind's name.
+QString networkErrorMessage(NetFailure kind);
+
+// The only client of the remote service: one QNetworkAccessManager for the whole process.
+class HttpMgr : public QObject {
+    Q_OBJECT
+public:
+    static HttpMgr &instance();
+
+    struct Options {
+        QUrl baseUrl;                 // HTTPS, path ending in /v1/
+        QString extraCaCertPath;      // PEM file added to the trusted CAs; empty or missing: none
+        int connectTimeoutMs = 3000;  // until the connection is established and encrypted
+        int receiveTimeoutMs = 5000;  // longest wait without receiving anything
+        // Where toasts go; empty means the kit's showToast.
+        std::function<void(const QString &)> toast;
+    };
+    static Options defaultOptions();   // from the build settings
+
+    // Run once at start-up before any request; calling it again replaces the client (tests).
+    void init(const Options &options = defaultOptions());
+
+    // path is relative to the base URL ("user/info"). Never signed.
+    QCoro::Task<HttpResult> get(QString path, bool raw = false, bool showErr = true);
+    // body is the exact JSON to send, keys in insertion order; sign adds "ns-sign" and "ns-date"
+    // computed over the very text that is sent.
+    QCoro::Task<HttpResult> post(QString path, std::optional<nlohmann::ordered_json> body = std::nullopt,
+                                 bool sign = false, bool raw = false, bool showErr = true);
+    // The routine behind get and post: extra headers go on top of the default ones.
+    QCoro::Task<HttpResult> req(QString path, QByteArray method, std::optional<QByteArray> bodyText,
+                                bool raw, HttpHeaders header, bool showErr);
+
+    void updateToken(const QString &token);
+    void removeToken();
+    bool hasToken() const;
+
+    // The exact JSON text of a request body: compact, insertion order, UTF-8 unescaped.
+    static QByteArray bodyText(const nlohmann::ordered_json &body);
+
+Q_SIGNALS:
+    // A response carried "new-token"; the token is already in force for later requests.
+    void newTokenReceived(const QString &token);
+    // An envelope answered "ret" -66 or -77; message is the service's "msg" as text.
+    void tokenExpired(const QString &message);
+
+private:
+    HttpMgr();
+    void toast(const QString &msg) const;
+
+    QPointer<QNetworkAccessManager> m_nam;
+    Options m_options;
+    QSslConfiguration m_sslConfig;
+    QByteArray m_token;   // the "ns-token" default header; empty while none is known
+};
