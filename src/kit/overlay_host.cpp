@@ -1,0 +1,5 @@
+#include "overlay_host.h"
+#include "dialog_kit.h"
+#include "theme_style.h"
+#include "c_toast.h"
+#include "focus_scope.h"
