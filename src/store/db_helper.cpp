@@ -1,0 +1,463 @@
+#include "db_helper.h"
+
+#include "sqlite_db.h"
+#include "text_utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+#include <coroutine>
+#include <exception>
+#include <future>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcStore, "yanqi.store")
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+const auto kWindowSizeKey = u"window_size"_s;
+const auto kFileName = u"yanqi.db"_s;
+
+struct Done {};
+
+struct OpenResult {
+    bool ok = false;
+    QString error;
+    QString path;
+};
+
+// Creates dir (and missing parents); the last level is made user-only, as it holds the writer's articles.
+bool makeStoreDir(const QString &dir, QString *error)
+{
+    const QFileInfo info(dir);
+    if (info.exists()) {
+        if (info.isDir())
+            return true;
+        *error = u"not a folder: "_s + dir;
+        return false;
+    }
+    const QString absolute = info.absoluteFilePath();
+    const QString parent = QFileInfo(absolute).path();
+    if (!QDir().mkpath(parent) || !QDir().mkdir(absolute, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        *error = u"cannot create the folder "_s + dir;
+        return false;
+    }
+    return true;
+}
+
+bool hasSqliteHeader(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = u"cannot read "_s + path + u": "_s + file.errorString();
+        return false;
+    }
+    static const QByteArray magic("SQLite format 3\0", 16);
+    if (file.read(16) != magic) {
+        *error = u"not a database: "_s + path;
+        return false;
+    }
+    return true;
+}
+
+bool tableHasColumns(SqliteDb &db, const char *table, const QStringList &columns)
+{
+    SqliteStmt stmt = db.prepare("SELECT name FROM pragma_table_xinfo(?1)");
+    stmt.bind(1, QString::fromLatin1(table));
+    QStringList found;
+    while (stmt.step())
+        found << stmt.textAt(0);
+    for (const QString &column : columns) {
+        if (!found.contains(column))
+            return false;
+    }
+    return true;
+}
+
+// Everything an existing file must pass, through a read-only connection, before we open it for writing.
+void checkExisting(const QString &path)
+{
+    SqliteDb db;
+    db.open(path, SqliteDb::Mode::ReadOnly);
+    SqliteStmt version = db.prepare("PRAGMA user_version");
+    if (!version.step())
+        db.fail("user_version");
+    const qint64 userVersion = version.int64At(0);
+    {
+        SqliteStmt check = db.prepare("PRAGMA quick_check(1)");
+        if (!check.step() || check.textAt(0) != u"ok"_s)
+            throw DbError(u"the database is damaged: "_s + check.textAt(0));
+    }
+    if (userVersion > kSchemaVersion)
+        throw DbError(u"the database was made by a newer version (schema %1)"_s.arg(userVersion));
+    if (userVersion == 0) {
+        SqliteStmt tables = db.prepare("SELECT count(*) FROM sqlite_schema");
+        if (tables.step() && tables.int64At(0) > 0)
+            throw DbError(u"the file holds another program's database"_s);
+        return;
+    }
+    if (!tableHasColumns(db, "article", {u"id"_s, u"title"_s, u"content"_s, u"is_empty"_s})
+        || !tableHasColumns(db, "key_value", {u"id"_s, u"key"_s, u"value"_s}))
+        throw DbError(u"the database is missing its tables"_s);
+}
+
+void migrate(SqliteDb &db)
+{
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        SqliteStmt version = db.prepare("PRAGMA user_version");
+        if (!version.step())
+            db.fail("user_version");
+        const qint64 from = version.int64At(0);
+        if (from < 1) {
+            // is_empty is computed when a row is written and sits before content in the record, so the
+            // article list never has to read article bodies.
+            db.exec("CREATE TABLE article ("
+                    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                    " title TEXT,"
+                    " is_empty INTEGER GENERATED ALWAYS AS (coalesce(title, '') = '' AND coalesce(content, '') = '') STORED,"
+                    " content TEXT);"
+                    "CREATE TABLE key_value ("
+                    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                    " key TEXT NOT NULL UNIQUE,"
+                    " value TEXT);"
+                    "PRAGMA user_version = 1;");
+        }
+        db.exec("COMMIT");
+    } catch (...) {
+        db.exec("ROLLBACK");
+        throw;
+    }
+}
+
+OpenResult openStore(SqliteDb &db, const QString &dir)
+{
+    OpenResult result;
+    db.close();
+    if (dir.isEmpty()) {
+        result.error = u"the application-support folder cannot be found"_s;
+        return result;
+    }
+    if (!makeStoreDir(dir, &result.error))
+        return result;
+    result.path = QDir(dir).absoluteFilePath(kFileName);
+    try {
+        const QFileInfo info(result.path);
+        const bool fresh = !info.exists() || (info.isFile() && info.size() == 0);
+        if (info.exists() && !info.isFile())
+            throw DbError(u"not a file: "_s + result.path);
+        if (!fresh) {
+            if (!hasSqliteHeader(result.path, &result.error))
+                return result;
+            checkExisting(result.path);
+        }
+        db.open(result.path, fresh ? SqliteDb::Mode::ReadWriteCreate : SqliteDb::Mode::ReadWrite);
+        if (db.isReadOnly())
+            throw DbError(u"the database file is read-only"_s);
+        db.exec("PRAGMA busy_timeout = 5000");
+        {
+            SqliteStmt journal = db.prepare("PRAGMA journal_mode = WAL");
+            if (journal.step() && journal.textAt(0) != u"wal"_s)
+                qCInfo(lcStore) << "WAL journal not available; using" << journal.textAt(0);
+        }
+        // Every commit reaches the disk before the write counts as done.
+        db.exec("PRAGMA synchronous = FULL");
+        migrate(db);
+        result.ok = true;
+    } catch (const DbError &e) {
+        db.close();
+        result.error = e.message();
+    }
+    return result;
+}
+
+} // namespace
+
+// Lives on the store thread; a functor posted to it runs there, in posting order.
+class DbWorker : public QObject {};
+
+struct DbHelper::SaveTicket {
+    std::atomic<bool> superseded{false};
+};
+
+template <typename T>
+struct DbHelper::JobAwaiter {
+    struct State {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+
+    DbHelper *helper;
+    std::function<T(SqliteDb &)> fn;
+    std::shared_ptr<State> state = std::make_shared<State>();
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        SqliteDb *db = helper->m_db.get();
+        DbHelper *target = helper;
+        helper->post([db, target, handle, job = std::move(fn), result = state] {
+            try {
+                result->value.emplace(job(*db));
+            } catch (...) {
+                result->error = std::current_exception();
+            }
+            // Back to the caller's thread; results arrive in the order the jobs ran.
+            QMetaObject::invokeMethod(target, [handle] { handle.resume(); }, Qt::QueuedConnection);
+        });
+    }
+
+    T await_resume()
+    {
+        if (state->error)
+            std::rethrow_exception(state->error);
+        return std::move(*state->value);
+    }
+};
+
+DbHelper &DbHelper::instance()
+{
+    // Never destroyed: the store thread is stopped by a post routine while the application still exists.
+    static DbHelper *helper = new DbHelper;
+    return *helper;
+}
+
+DbHelper::DbHelper() : m_db(std::make_unique<SqliteDb>()) {}
+
+DbHelper::~DbHelper()
+{
+    close();
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+    }
+}
+
+void DbHelper::ensureThread()
+{
+    if (m_thread)
+        return;
+    m_thread = new QThread;
+    m_thread->setObjectName(u"yanqi-store"_s);
+    m_worker = new DbWorker;
+    m_worker->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+    // The queue is drained and the database closed before the application object goes away.
+    qAddPostRoutine([] {
+        DbHelper &self = DbHelper::instance();
+        self.close();
+        if (self.m_thread) {
+            self.m_thread->quit();
+            self.m_thread->wait();
+            delete self.m_thread;
+            self.m_thread = nullptr;
+            self.m_worker = nullptr;
+        }
+    });
+}
+
+void DbHelper::post(std::function<void()> job)
+{
+    ensureThread();
+    QMetaObject::invokeMethod(m_worker, std::move(job), Qt::QueuedConnection);
+}
+
+template <typename T>
+DbHelper::JobAwaiter<T> DbHelper::run(std::function<T(SqliteDb &)> fn)
+{
+    return JobAwaiter<T>{this, std::move(fn)};
+}
+
+QCoro::Task<bool> DbHelper::init(QString dir)
+{
+    if (m_open)
+        close();
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const OpenResult result = co_await run<OpenResult>([dir](SqliteDb &db) { return openStore(db, dir); });
+    m_open = result.ok;
+    m_error = result.error;
+    m_path = result.path;
+    if (!result.ok)
+        qCWarning(lcStore).noquote() << "DbHelper.init failed:" << result.error;
+    co_return result.ok;
+}
+
+QString DbHelper::errorString() const
+{
+    return m_error;
+}
+
+QString DbHelper::databasePath() const
+{
+    return m_path;
+}
+
+bool DbHelper::isOpen() const
+{
+    return m_open;
+}
+
+QCoro::Task<std::optional<QString>> DbHelper::getKV(QString key)
+{
+    co_return co_await run<std::optional<QString>>([key](SqliteDb &db) -> std::optional<QString> {
+        SqliteStmt stmt = db.prepare("SELECT value FROM key_value WHERE key = ?1 LIMIT 1");
+        stmt.bind(1, key);
+        if (!stmt.step())
+            return std::nullopt;
+        return stmt.textAt(0);
+    });
+}
+
+QCoro::Task<> DbHelper::setKV(QString key, QString value)
+{
+    co_await run<Done>([key, value](SqliteDb &db) {
+        db.prepare("INSERT OR REPLACE INTO key_value (key, value) VALUES (?1, ?2)").bind(1, key).bind(2, value).exec();
+        return Done{};
+    });
+}
+
+QCoro::Task<> DbHelper::delKV(QString key)
+{
+    co_await run<Done>([key](SqliteDb &db) {
+        db.prepare("DELETE FROM key_value WHERE key = ?1").bind(1, key).exec();
+        return Done{};
+    });
+}
+
+QCoro::Task<std::optional<Article>> DbHelper::getArticle(qint64 id)
+{
+    co_return co_await run<std::optional<Article>>([id](SqliteDb &db) -> std::optional<Article> {
+        SqliteStmt stmt = db.prepare("SELECT id, title, content FROM article WHERE id = ?1");
+        stmt.bind(1, id);
+        if (!stmt.step())
+            return std::nullopt;
+        return Article{stmt.int64At(0), stmt.textAt(1), stmt.textAt(2)};
+    });
+}
+
+QCoro::Task<qint64> DbHelper::saveArticle(Article article)
+{
+    std::shared_ptr<SaveTicket> ticket;
+    const qint64 givenId = article.id;
+    if (givenId != Article::autoId) {
+        ticket = std::make_shared<SaveTicket>();
+        if (const auto queued = m_queuedSaves.value(givenId))
+            queued->superseded = true;
+        m_queuedSaves.insert(givenId, ticket);
+    }
+    const auto forget = qScopeGuard([this, givenId, ticket] {
+        if (ticket && m_queuedSaves.value(givenId) == ticket)
+            m_queuedSaves.remove(givenId);
+    });
+    co_return co_await run<qint64>([article = std::move(article), ticket](SqliteDb &db) {
+        if (article.id == Article::autoId) {
+            db.prepare("INSERT INTO article (title, content) VALUES (?1, ?2)")
+                .bind(1, article.title)
+                .bind(2, article.content)
+                .exec();
+            return db.lastInsertId();
+        }
+        // A newer save of the same article is queued behind this one and writes a later state.
+        if (ticket->superseded.load())
+            return article.id;
+        db.prepare("INSERT INTO article (id, title, content) VALUES (?1, ?2, ?3)"
+                   " ON CONFLICT (id) DO UPDATE SET title = excluded.title, content = excluded.content")
+            .bind(1, article.id)
+            .bind(2, article.title)
+            .bind(3, article.content)
+            .exec();
+        return article.id;
+    });
+}
+
+QCoro::Task<> DbHelper::delArticle(qint64 id)
+{
+    co_await run<Done>([id](SqliteDb &db) {
+        db.prepare("DELETE FROM article WHERE id = ?1").bind(1, id).exec();
+        return Done{};
+    });
+}
+
+QCoro::Task<QList<AtcInfo>> DbHelper::getAllAtcInfoLs()
+{
+    co_return co_await run<QList<AtcInfo>>([](SqliteDb &db) {
+        QList<AtcInfo> list;
+        SqliteStmt stmt = db.prepare("SELECT id, title, is_empty FROM article ORDER BY id");
+        while (stmt.step())
+            list.append(AtcInfo{stmt.int64At(0), stmt.textAt(1), stmt.int64At(2) != 0});
+        return list;
+    });
+}
+
+QCoro::Task<QSizeF> DbHelper::getWindowSize()
+{
+    const std::optional<QString> text = co_await getKV(kWindowSizeKey);
+    if (!text)
+        co_return defaultWindowSize();
+    if (const auto size = parseWindowSize(*text))
+        co_return *size;
+    qCWarning(lcStore).noquote() << "Unreadable window size" << *text << "- using the default";
+    co_return defaultWindowSize();
+}
+
+QCoro::Task<> DbHelper::saveWindowSize(QSizeF size)
+{
+    return setKV(kWindowSizeKey, windowSizeText(size));
+}
+
+QString DbHelper::windowSizeText(QSizeF size)
+{
+    return TextUtils::doubleText(size.width()) + u',' + TextUtils::doubleText(size.height());
+}
+
+std::optional<QSizeF> DbHelper::parseWindowSize(const QString &text)
+{
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okWidth = false;
+    bool okHeight = false;
+    const double width = parts[0].trimmed().toDouble(&okWidth);
+    const double height = parts[1].trimmed().toDouble(&okHeight);
+    if (!okWidth || !okHeight || !std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
+        return std::nullopt;
+    return QSizeF(width, height);
+}
+
+void DbHelper::flush()
+{
+    if (!m_thread || !m_thread->isRunning() || QThread::currentThread() == m_thread)
+        return;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    post([&done] { done.set_value(); });
+    finished.wait();
+}
+
+void DbHelper::close()
+{
+    if (!m_thread || !m_thread->isRunning() || QThread::currentThread() == m_thread)
+        return;
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    // FIFO: everything queued before runs first.
+    post([&done, db = m_db.get()] {
+        db->close();
+        done.set_value();
+    });
+    finished.wait();
+    m_open = false;
+}

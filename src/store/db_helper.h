@@ -1,0 +1,79 @@
+#pragma once
+
+#include "article.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+class SqliteDb;
+class DbWorker;
+
+// The only code that touches the local database. One SQLite connection lives on the store's own worker
+// thread; every operation is queued there in call order (FIFO) and completes back on the calling (UI)
+// thread. Writes are queued the moment they are called, so a task dropped without awaiting still writes.
+// Saves of the same stored article that are still queued coalesce into the newest one.
+class DbHelper : public QObject {
+    Q_OBJECT
+public:
+    static DbHelper &instance();
+    ~DbHelper() override;
+
+    // Opens (creating when missing) the database in dir, or in the application-support folder when dir is
+    // empty. A file that cannot be opened as our database is left exactly as it was.
+    QCoro::Task<bool> init(QString dir = {});
+    QString errorString() const; // why init failed
+    QString databasePath() const;
+    bool isOpen() const;
+
+    QCoro::Task<std::optional<QString>> getKV(QString key);
+    QCoro::Task<> setKV(QString key, QString value);
+    QCoro::Task<> delKV(QString key);
+
+    QCoro::Task<std::optional<Article>> getArticle(qint64 id);
+    // Returns the id (a new one for autoId). New articles (autoId) never coalesce: each gets its own row.
+    QCoro::Task<qint64> saveArticle(Article article);
+    QCoro::Task<> delArticle(qint64 id);
+    // Every article in ascending id order.
+    QCoro::Task<QList<AtcInfo>> getAllAtcInfoLs();
+
+    // 800 x 500 when nothing (or nothing readable) is stored.
+    QCoro::Task<QSizeF> getWindowSize();
+    QCoro::Task<> saveWindowSize(QSizeF size);
+
+    void flush(); // blocks until every queued operation has run (at exit and in tests)
+    void close(); // flush, then close the connection; init may open it again
+
+    static QString windowSizeText(QSizeF size);
+    static std::optional<QSizeF> parseWindowSize(const QString &text);
+    static constexpr QSizeF defaultWindowSize() { return {800.0, 500.0}; }
+
+private:
+    DbHelper();
+
+    struct SaveTicket;
+    template <typename T>
+    struct JobAwaiter;
+
+    // Queues fn on the worker; the returned awaiter resumes on this object's thread with its result.
+    template <typename T>
+    JobAwaiter<T> run(std::function<T(SqliteDb &)> fn);
+    void post(std::function<void()> job);
+    void ensureThread();
+
+    QThread *m_thread = nullptr;
+    DbWorker *m_worker = nullptr;
+    std::unique_ptr<SqliteDb> m_db; // touched only on the worker thread once open
+    bool m_open = false;
+    QString m_error;
+    QString m_path;
+    QHash<qint64, std::shared_ptr<SaveTicket>> m_queuedSaves; // UI thread only
+};
