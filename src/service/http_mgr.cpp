@@ -1,0 +1,297 @@
+#include "http_mgr.h"
+
+#include "build_settings.h"
+#include "overlay_host.h"
+#include "service_log.h"
+#include "sign.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcService, "yanqi.service")
+
+QString netFailureName(NetFailure kind)
+{
+    switch (kind) {
+    case NetFailure::ConnectTimeout: return u"connect time-out"_s;
+    case NetFailure::SendTimeout: return u"send time-out"_s;
+    case NetFailure::ReceiveTimeout: return u"receive time-out"_s;
+    case NetFailure::BadCertificate: return u"bad certificate"_s;
+    case NetFailure::BadResponse: return u"bad response"_s;
+    case NetFailure::Cancel: return u"cancel"_s;
+    case NetFailure::ConnectionError: return u"connection error"_s;
+    case NetFailure::Unknown: break;
+    }
+    return u"unknown"_s;
+}
+
+QString networkErrorMessage(NetFailure kind)
+{
+    return u"网络错误，请稍后再试 "_s + netFailureName(kind);
+}
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject *o) const { o->deleteLater(); }
+};
+
+NetFailure classify(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return NetFailure::BadCertificate;
+    case QNetworkReply::OperationCanceledError:
+        return NetFailure::Cancel;
+    case QNetworkReply::TimeoutError:
+        return NetFailure::ConnectTimeout;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return NetFailure::ConnectionError;
+    default:
+        return NetFailure::Unknown;
+    }
+}
+
+QString jsonText(const nlohmann::ordered_json &value)
+{
+    if (value.is_null())
+        return {};
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromUtf8(HttpMgr::bodyText(value));
+}
+
+} // namespace
+
+HttpMgr::HttpMgr() = default;
+
+HttpMgr &HttpMgr::instance()
+{
+    // Alive for the whole process; never destroyed, so no request outlives its client at exit.
+    static HttpMgr *mgr = new HttpMgr;
+    return *mgr;
+}
+
+HttpMgr::Options HttpMgr::defaultOptions()
+{
+    Options options;
+    options.baseUrl = QUrl(QString::fromUtf8(BuildSettings::serviceUrl));
+    options.extraCaCertPath = QString::fromUtf8(BuildSettings::extraCaCert);
+    return options;
+}
+
+void HttpMgr::init(const Options &options)
+{
+    delete m_nam;
+    m_nam = new QNetworkAccessManager(this);
+    m_options = options;
+
+    m_sslConfig = QSslConfiguration::defaultConfiguration();
+    m_sslConfig.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!options.extraCaCertPath.isEmpty()) {
+        QFile file(options.extraCaCertPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCDebug(lcService) << "no extra CA certificate at" << options.extraCaCertPath;
+        } else {
+            const QList<QSslCertificate> certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+            if (certs.isEmpty())
+                qCWarning(lcService) << "no PEM certificate in" << options.extraCaCertPath;
+            else
+                m_sslConfig.addCaCertificates(certs);
+        }
+    }
+}
+
+void HttpMgr::toast(const QString &msg) const
+{
+    if (m_options.toast)
+        m_options.toast(msg);
+    else
+        showToast(msg);
+}
+
+void HttpMgr::updateToken(const QString &token)
+{
+    m_token = token.toUtf8();
+    qCDebug(lcService) << "update token";
+}
+
+void HttpMgr::removeToken()
+{
+    m_token.clear();
+    qCDebug(lcService) << "remove token";
+}
+
+bool HttpMgr::hasToken() const
+{
+    return !m_token.isEmpty();
+}
+
+QByteArray HttpMgr::bodyText(const nlohmann::ordered_json &body)
+{
+    // Compact, keys in insertion order, non-ASCII as UTF-8 itself; invalid UTF-8 is replaced, never thrown.
+    const std::string text = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QCoro::Task<HttpResult> HttpMgr::get(QString path, bool raw, bool showErr)
+{
+    co_return co_await req(std::move(path), "GET"_ba, std::nullopt, raw, {}, showErr);
+}
+
+QCoro::Task<HttpResult> HttpMgr::post(QString path, std::optional<nlohmann::ordered_json> body, bool sign,
+                                      bool raw, bool showErr)
+{
+    const QByteArray text = body ? bodyText(*body) : QByteArray();
+    HttpHeaders header;
+    if (sign) {
+        // The signed text is the sent text, byte for byte.
+        const SignAndDate sd = getSignAndDateStr(text);
+        header.append({"ns-sign"_ba, sd.sign.toLatin1()});
+        header.append({"ns-date"_ba, sd.date.toLatin1()});
+    }
+    co_return co_await req(std::move(path), "POST"_ba, body ? std::optional<QByteArray>(text) : std::nullopt,
+                           raw, std::move(header), showErr);
+}
+
+QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optional<QByteArray> bodyText,
+                                     bool raw, HttpHeaders header, bool showErr)
+{
+    if (!m_nam) {
+        qCWarning(lcService) << method << path << "before the client was initialised";
+        co_return HttpResult{};
+    }
+
+    QNetworkRequest request(m_options.baseUrl.resolved(QUrl(path)));
+    request.setSslConfiguration(m_sslConfig);
+    // One request per connection step that we can time: HTTP/1.1 reports when the request went out.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!m_token.isEmpty())
+        request.setRawHeader("ns-token"_ba, m_token);
+    for (const auto &[name, value] : header)
+        request.setRawHeader(name, value);
+
+    QNetworkReply *sent = nullptr;
+    if (method == "GET") {
+        sent = m_nam->get(request);
+    } else {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+        sent = m_nam->sendCustomRequest(request, method, bodyText.value_or(QByteArray()));
+    }
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
+
+    // Connect time-out until the connection is up and the request written; then receive time-out,
+    // restarted by everything that arrives.
+    std::optional<NetFailure> timedOut;
+    bool connected = false;
+    bool sslFailed = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&] {
+        timedOut = connected ? NetFailure::ReceiveTimeout : NetFailure::ConnectTimeout;
+        reply->abort();
+    });
+    const int receiveMs = m_options.receiveTimeoutMs;
+    const auto onProgress = [&connected, &timer, receiveMs] {
+        connected = true;
+        timer.start(receiveMs);
+    };
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, &timer, onProgress);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &timer, onProgress);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &timer, onProgress);
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, &timer, [&sslFailed] { sslFailed = true; });
+    timer.start(m_options.connectTimeoutMs);
+
+    co_await qCoro(reply.get()).waitForFinished();
+    timer.stop();
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+    const bool accepted = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+
+    if (!accepted) {
+        NetFailure kind = NetFailure::Unknown;
+        if (timedOut)
+            kind = *timedOut;
+        else if (sslFailed)
+            kind = NetFailure::BadCertificate;
+        else if (status != 0 && (status < 200 || status > 299))
+            kind = NetFailure::BadResponse;
+        else
+            kind = classify(reply->error());
+        qCDebug(lcService).noquote() << method << path << "failed:" << netFailureName(kind) << "status" << status
+                                     << reply->errorString();
+        if (showErr)
+            toast(networkErrorMessage(kind));
+        co_return HttpResult{};
+    }
+
+    // Adopted from every accepted response, whatever its mode and "ret".
+    const QByteArray newToken = reply->rawHeader("new-token"_ba).split(',').first().trimmed();
+    if (!newToken.isEmpty()) {
+        const QString token = QString::fromLatin1(newToken);
+        updateToken(token);
+        Q_EMIT newTokenReceived(token);
+    }
+
+    try {
+        const QByteArray bytes = reply->readAll();
+        auto json = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+        if (json.is_discarded()) {
+            qCDebug(lcService).noquote() << method << path << "status" << status << "answered a body that is not JSON";
+            co_return HttpResult{};
+        }
+
+        if (raw) {
+            HttpResult result;
+            result.ok = true;
+            result.status = status;
+            for (const auto &[name, value] : reply->rawHeaderPairs())
+                result.headers.append({name.toLower(), value});
+            result.data = std::move(json);
+            qCDebug(lcService).noquote() << method << path << "status" << status;
+            co_return result;
+        }
+
+        if (!json.is_object() || !json.contains("ret") || !json["ret"].is_number_integer()) {
+            qCDebug(lcService).noquote() << method << path << "answered something that is not an envelope";
+            co_return HttpResult{};
+        }
+        const auto ret = json["ret"].get<qint64>();
+        qCDebug(lcService).noquote() << method << path << "ret" << ret;
+        if (ret == 0) {
+            auto it = json.find("data");
+            if (it == json.end() || it->is_null())
+                co_return HttpResult{};
+            co_return HttpResult{true, std::move(*it), status, {}};
+        }
+        const QString msg = json.contains("msg") ? jsonText(json["msg"]) : QString();
+        if (ret == -66 || ret == -77)
+            Q_EMIT tokenExpired(msg);
+        else if (!msg.isEmpty())
+            toast(msg);
+    } catch (const std::exception &e) {
+        qCDebug(lcService).noquote() << method << path << "response handling failed:" << e.what();
+    }
+    co_return HttpResult{};
+}
