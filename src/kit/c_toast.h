@@ -14,9 +14,13 @@ public:
     QString message() const { return m_message; }
     QColor fillColor() const;
     QColor textColor() const;
+    // The badge's size when it may be at most maxWidth wide (long messages wrap).
+    QSize sizeForWidth(int maxWidth) const;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyTheme();

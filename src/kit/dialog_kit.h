@@ -9,16 +9,17 @@
 #include <optional>
 
 class QLabel;
+class QUrl;
 class QPushButton;
 class QWidget;
 
 // Text options; each one left to the theme's default when absent.
 struct CTextOptions {
-    std::optional<Qt::Alignment> align;
-    std::optional<QColor> color;
-    std::optional<Qt::TextElideMode> overflow; // set: one line, elided; absent: wraps
-    std::optional<double> size;                // pixel size
-    std::optional<int> weight;                 // 100..900
+    std::optional<Qt::Alignment> align = {};
+    std::optional<QColor> color = {};
+    std::optional<Qt::TextElideMode> overflow = {}; // set: one line, elided; absent: wraps
+    std::optional<double> size = {};                // pixel size
+    std::optional<int> weight = {};                 // 100..900
 };
 
 // A text view in the application font.
@@ -45,6 +46,11 @@ QColor getEditTextContainerBgColor(bool dark);
 
 // The about dialog (tag "about"); returns at once.
 void goShowAboutDialog();
+
+// Opens an address in the browser; false when no browser could be started. The default asks the
+// system (QDesktopServices); tests put their own in place.
+using UrlOpener = std::function<bool(const QUrl &)>;
+void setUrlOpener(UrlOpener opener); // an empty opener restores the default
 
 // Buttons of the kit's look, used by every dialog.
 QPushButton *cFilledButton(const QString &text);

@@ -1,5 +1,355 @@
 #include "overlay_host.h"
-#include "dialog_kit.h"
-#include "theme_style.h"
+
+#include "overlay_layers.h"
 #include "c_toast.h"
-#include "focus_scope.h"
+#include "toast_queue.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QShortcut>
+
+namespace {
+
+QPointer<OverlayHost> g_instance;
+
+// Waits for a layer's completion; also right after the layer was closed before anyone waited.
+QCoro::Task<> waitFor(std::shared_ptr<OverlayCompletion> completion)
+{
+    if (!completion->isDone())
+        co_await qCoro(completion.get(), &OverlayCompletion::finished);
+}
+
+} // namespace
+
+OverlayHost *OverlayHost::instance()
+{
+    return g_instance;
+}
+
+OverlayHost *OverlayHost::install(QWidget *window)
+{
+    Q_ASSERT(window);
+    auto *host = new OverlayHost(window);
+    g_instance = host;
+    return host;
+}
+
+OverlayHost::OverlayHost(QWidget *window)
+    : QWidget(window), m_window(window), m_clock(std::make_shared<SystemOverlayClock>())
+{
+    setObjectName(QStringLiteral("OverlayHost"));
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(window->rect());
+    m_toasts = new ToastQueue(this);
+    window->installEventFilter(this);
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, &OverlayHost::onFocusChanged);
+    updateInputTransparency();
+}
+
+OverlayHost::~OverlayHost()
+{
+    // Whoever waits for a layer must not wait forever once the window is gone.
+    const QList<OverlayLayer *> layers = m_layers;
+    m_layers.clear();
+    for (OverlayLayer *layer : layers)
+        layer->completion()->finish();
+}
+
+QCoro::Task<> OverlayHost::showDialog(const QString &tag, QWidget *dialog)
+{
+    auto *layer = new DialogLayer(tag, dialog, this);
+    addLayer(layer);
+    return waitFor(layer->completion());
+}
+
+QCoro::Task<> OverlayHost::showAttached(const QString &tag, QWidget *anchor, QWidget *content, Qt::Edge side,
+                                        bool maskClosesIt)
+{
+    AttachOptions options;
+    options.side = side;
+    options.maskClosesIt = maskClosesIt;
+    return showAttached(tag, anchor, content, options);
+}
+
+QCoro::Task<> OverlayHost::showAttached(const QString &tag, QWidget *anchor, QWidget *content,
+                                        const AttachOptions &options)
+{
+    auto *layer = new AttachedLayer(tag, anchor, content, options, this);
+    addLayer(layer);
+    return waitFor(layer->completion());
+}
+
+void OverlayHost::addLayer(OverlayLayer *layer)
+{
+    if (layer->holdsFocus() && !focusLayer()) {
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && focus->window() == m_window->window() && !isAncestorOf(focus))
+            m_focusBeforeOverlay = focus;
+    }
+    connect(layer, &OverlayLayer::closeRequested, this, [this, layer] { removeLayer(layer); });
+    m_layers.append(layer);
+    restack();
+    updateInputTransparency();
+    layer->show();
+    if (layer->holdsFocus() && layer == focusLayer()) {
+        // The dialog's own choice of focus first (setFocus before it was shown), else its first control.
+        QWidget *content = layer->content();
+        QWidget *wanted = content ? content->focusWidget() : nullptr;
+        if (wanted && layer->isAncestorOf(wanted))
+            wanted->setFocus(Qt::OtherFocusReason);
+        else
+            layer->focusFirst();
+        layer->lastFocus = QApplication::focusWidget();
+    }
+}
+
+void OverlayHost::removeLayer(OverlayLayer *layer)
+{
+    if (!m_layers.removeOne(layer))
+        return;
+    const bool hadFocus = layer->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == layer;
+    layer->hide();
+    layer->setParent(nullptr);
+    layer->deleteLater();
+    if (hadFocus || layer->holdsFocus()) {
+        if (OverlayLayer *next = focusLayer()) {
+            if (next->lastFocus && next->isAncestorOf(next->lastFocus))
+                next->lastFocus->setFocus(Qt::OtherFocusReason);
+            else
+                next->focusFirst();
+        } else if (m_focusBeforeOverlay) {
+            m_focusBeforeOverlay->setFocus(Qt::OtherFocusReason);
+            m_focusBeforeOverlay = nullptr;
+        }
+    }
+    updateInputTransparency();
+    // Last: resuming the waiting caller may show the next dialog at once.
+    layer->completion()->finish();
+}
+
+void OverlayHost::dismiss(const QString &tag)
+{
+    for (qsizetype i = m_layers.size() - 1; i >= 0; --i) {
+        OverlayLayer *layer = m_layers.at(i);
+        if (layer->kind() != OverlayLayer::Kind::Loading && layer->tag() == tag) {
+            removeLayer(layer);
+            return;
+        }
+    }
+}
+
+void OverlayHost::dismissContaining(const QWidget *widget)
+{
+    for (qsizetype i = m_layers.size() - 1; i >= 0; --i) {
+        OverlayLayer *layer = m_layers.at(i);
+        if (layer->kind() != OverlayLayer::Kind::Loading && layer->isAncestorOf(widget)) {
+            removeLayer(layer);
+            return;
+        }
+    }
+}
+
+void OverlayHost::dismissAllDialogs()
+{
+    const QList<OverlayLayer *> layers = m_layers;
+    for (qsizetype i = layers.size() - 1; i >= 0; --i) {
+        if (layers.at(i)->kind() == OverlayLayer::Kind::Dialog)
+            removeLayer(layers.at(i));
+    }
+}
+
+bool OverlayHost::isShown(const QString &tag) const
+{
+    return shownTags().contains(tag);
+}
+
+QStringList OverlayHost::shownTags() const
+{
+    QStringList tags;
+    for (OverlayLayer *layer : m_layers) {
+        if (layer->kind() != OverlayLayer::Kind::Loading)
+            tags.append(layer->tag());
+    }
+    return tags;
+}
+
+void OverlayHost::showToast(const QString &msg, std::optional<int> durationMs, bool debounce)
+{
+    m_toasts->request(msg, durationMs, debounce);
+}
+
+QString OverlayHost::currentToast() const
+{
+    return m_toasts->currentMessage();
+}
+
+int OverlayHost::pendingToastCount() const
+{
+    return m_toasts->pendingCount();
+}
+
+void OverlayHost::showLoading()
+{
+    if (m_loading)
+        return;
+    m_loading = new LoadingLayer(this);
+    addLayer(m_loading);
+}
+
+void OverlayHost::dismissLoading()
+{
+    if (!m_loading)
+        return;
+    OverlayLayer *layer = m_loading;
+    m_loading = nullptr;
+    removeLayer(layer);
+}
+
+bool OverlayHost::isLoading() const
+{
+    return m_loading != nullptr;
+}
+
+void OverlayHost::setClock(std::shared_ptr<OverlayClock> clock)
+{
+    if (clock)
+        m_clock = std::move(clock);
+}
+
+OverlayClock &OverlayHost::clock() const
+{
+    return *m_clock;
+}
+
+void OverlayHost::setToastTimings(const ToastTimings &timings)
+{
+    m_timings = timings;
+}
+
+const ToastTimings &OverlayHost::toastTimings() const
+{
+    return m_timings;
+}
+
+OverlayLayer *OverlayHost::focusLayer() const
+{
+    for (qsizetype i = m_layers.size() - 1; i >= 0; --i) {
+        if (m_layers.at(i)->holdsFocus())
+            return m_layers.at(i);
+    }
+    return nullptr;
+}
+
+// Layers in show order, the loading indicator above them, toasts above everything.
+void OverlayHost::restack()
+{
+    if (m_loading && m_layers.removeOne(m_loading))
+        m_layers.append(m_loading);
+    for (OverlayLayer *layer : std::as_const(m_layers))
+        layer->raise();
+    m_toasts->raiseCurrent();
+}
+
+void OverlayHost::updateInputTransparency()
+{
+    bool takesInput = false;
+    for (OverlayLayer *layer : std::as_const(m_layers))
+        takesInput = takesInput || layer->takesInput();
+    // Where nothing takes input (only toasts and hints), clicks go through the whole host.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !takesInput);
+    const bool visible = !m_layers.isEmpty() || m_toasts->isActive();
+    if (visible && isHidden()) {
+        setGeometry(m_window->rect());
+        show();
+        raise();
+    } else if (!visible && !isHidden()) {
+        hide();
+    }
+}
+
+void OverlayHost::placeAll()
+{
+    setGeometry(m_window->rect());
+    for (OverlayLayer *layer : std::as_const(m_layers))
+        layer->place();
+    m_toasts->place();
+}
+
+void OverlayHost::onFocusChanged(QWidget *, QWidget *now)
+{
+    if (!now || now->window() != m_window->window())
+        return;
+    OverlayLayer *top = focusLayer();
+    if (!top)
+        return;
+    // The focus may rest in the topmost focus-holding layer or in a menu shown above it.
+    const qsizetype topIndex = m_layers.indexOf(top);
+    for (qsizetype i = topIndex; i < m_layers.size(); ++i) {
+        OverlayLayer *layer = m_layers.at(i);
+        if (layer == now || layer->isAncestorOf(now)) {
+            layer->lastFocus = now;
+            return;
+        }
+    }
+    if (top->lastFocus && top->isAncestorOf(top->lastFocus))
+        top->lastFocus->setFocus(Qt::OtherFocusReason);
+    else
+        top->focusFirst();
+}
+
+bool OverlayHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            placeAll();
+            break;
+        case QEvent::ChildAdded:
+            // Widgets added to the window later must not cover the host.
+            if (!isHidden())
+                raise();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::Shortcut && focusLayer()) {
+        // The window behind a dialog gets no input, shortcuts included.
+        QWidget *owner = qobject_cast<QWidget *>(watched);
+        for (QObject *o = watched->parent(); !owner && o; o = o->parent())
+            owner = qobject_cast<QWidget *>(o);
+        if (owner && owner->window() == m_window->window()) {
+            const qsizetype topIndex = m_layers.indexOf(focusLayer());
+            for (qsizetype i = topIndex; i < m_layers.size(); ++i) {
+                if (m_layers.at(i)->isAncestorOf(owner))
+                    return false;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void OverlayHost::keyPressEvent(QKeyEvent *event)
+{
+    // Keys that the overlay's widgets leave unused stop here instead of reaching the window.
+    event->accept();
+}
+
+void OverlayHost::keyReleaseEvent(QKeyEvent *event)
+{
+    event->accept();
+}
+
+void showToast(const QString &msg, std::optional<int> durationMs, bool debounce)
+{
+    if (OverlayHost *host = OverlayHost::instance())
+        host->showToast(msg, durationMs, debounce);
+    else
+        qDebug().noquote() << "toast without an overlay host:" << msg;
+}

@@ -77,11 +77,13 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
     explicit OverlayHost(QWidget *window);
 
-    QCoro::Task<> addLayer(OverlayLayer *layer);
+    void addLayer(OverlayLayer *layer);
     void removeLayer(OverlayLayer *layer);
     OverlayLayer *focusLayer() const;
     void restack();
