@@ -1,0 +1,119 @@
+#include "editor_menu_item.h"
+
+#include "app_fonts.h"
+#include "color_scheme.h"
+#include "overlay_host.h"
+#include "state_cells.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFont pixelFont(int size)
+{
+    QFont font = AppFonts::oppo();
+    font.setPixelSize(size);
+    return font;
+}
+
+} // namespace
+
+EditorMenuCard::EditorMenuCard(int width, const QString &tag, QWidget *parent) : QFrame(parent), m_tag(tag)
+{
+    setObjectName(u"editorMenuCard"_s);
+    setFixedWidth(width);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(0);
+    applyStyle();
+    isDarkProvider().observe(this, [this] { applyStyle(); });
+}
+
+QPushButton *EditorMenuCard::addItem(const QString &label, std::function<void()> action)
+{
+    auto *button = new QPushButton(label, this);
+    button->setObjectName(u"editorMenuItem"_s);
+    button->setFont(pixelFont(13));
+    button->setMinimumSize(30, 30);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    layout()->addWidget(button);
+    return button;
+}
+
+QPushButton *EditorMenuCard::addHintItem(const QString &label, const QString &hint, std::function<void()> action)
+{
+    auto *button = new QPushButton(this);
+    button->setObjectName(u"editorMenuHintItem"_s);
+    button->setFixedSize(120, 32);
+    button->setFocusPolicy(Qt::NoFocus);
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(4);
+    auto *text = new QLabel(label, button);
+    text->setObjectName(u"editorMenuLabel"_s);
+    text->setFont(pixelFont(13));
+    auto *keys = new QLabel(hint, button);
+    keys->setObjectName(u"editorMenuHint"_s);
+    keys->setFont(pixelFont(12));
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    keys->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(text, 1);
+    row->addWidget(keys, 0, Qt::AlignRight | Qt::AlignVCenter);
+    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    layout()->addWidget(button);
+    return button;
+}
+
+void EditorMenuCard::addDivider()
+{
+    auto *line = new QFrame(this);
+    line->setObjectName(u"editorMenuDivider"_s);
+    line->setFixedHeight(3);
+    auto *holder = new QWidget(this);
+    auto *box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(line);
+    layout()->addWidget(holder);
+}
+
+void EditorMenuCard::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (OverlayHost *host = OverlayHost::instance())
+            host->dismiss(m_tag);
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void EditorMenuCard::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    setFocus(Qt::PopupFocusReason);
+}
+
+void EditorMenuCard::applyStyle()
+{
+    const ColorScheme &c = ColorScheme::forDark(isDarkProvider().get());
+    setStyleSheet(uR"(
+#editorMenuCard { background: %1; border-radius: 4px; border: 1px solid %2; }
+#editorMenuItem { background: transparent; border: none; color: %3; text-align: left;
+                  padding: 14px 10px 14px 10px; }
+#editorMenuItem:hover, #editorMenuHintItem:hover { background: %4; }
+#editorMenuHintItem { background: transparent; border: none; }
+#editorMenuLabel { color: %3; }
+#editorMenuHint { color: %5; }
+#editorMenuDivider { background: %2; border: none; margin-top: 1px; margin-bottom: 1px; }
+)"_s.arg(c.surfaceContainer.name(), c.outlineVariant.name(), c.onSurface.name(),
+         c.hover.name(QColor::HexArgb), c.outline.name()));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFrame>
+#include <QPushButton>
+
+#include <functional>
+
+// A popup card of menu rows for the editor's menus (format cleaning, right click), in the look of the
+// home page's dense menu entries.
+class EditorMenuCard : public QFrame {
+    Q_OBJECT
+public:
+    // tag: the overlay tag the card is shown under; Escape dismisses it.
+    explicit EditorMenuCard(int width, const QString &tag = QStringLiteral("menu"), QWidget *parent = nullptr);
+
+    // A dense entry: label in size 13, at least 30 x 30, spacing 10 left and right, 14 above and below.
+    QPushButton *addItem(const QString &label, std::function<void()> action);
+    // A row of the right-click menu: label left (size 13), hint right (size 12, grey), 120 x 32.
+    QPushButton *addHintItem(const QString &label, const QString &hint, std::function<void()> action);
+    // A divider 3 high.
+    void addDivider();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyStyle();
+    QString m_tag;
+};
