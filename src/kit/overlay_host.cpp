@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoro/QCoroSignal>
 #include <QDebug>
 #include <QKeyEvent>
 #include <QShortcut>
@@ -18,8 +17,7 @@ QPointer<OverlayHost> g_instance;
 // Waits for a layer's completion; also right after the layer was closed before anyone waited.
 QCoro::Task<> waitFor(std::shared_ptr<OverlayCompletion> completion)
 {
-    if (!completion->isDone())
-        co_await qCoro(completion.get(), &OverlayCompletion::finished);
+    co_await OverlayCompletion::Awaiter{std::move(completion)};
 }
 
 } // namespace
@@ -52,6 +50,12 @@ OverlayHost::OverlayHost(QWidget *window)
 
 OverlayHost::~OverlayHost()
 {
+    if (g_instance == this)
+        g_instance = nullptr;
+    disconnect(qApp, nullptr, this, nullptr);
+    qApp->removeEventFilter(this);
+    if (m_window)
+        m_window->removeEventFilter(this);
     // Whoever waits for a layer must not wait forever once the window is gone.
     const QList<OverlayLayer *> layers = m_layers;
     m_layers.clear();

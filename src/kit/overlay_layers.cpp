@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -19,7 +20,9 @@ void OverlayCompletion::finish()
     if (m_done)
         return;
     m_done = true;
-    Q_EMIT finished();
+    const std::vector<std::coroutine_handle<>> waiting = std::exchange(m_waiting, {});
+    for (std::coroutine_handle<> handle : waiting)
+        handle.resume();
 }
 
 OverlayLayer::OverlayLayer(Kind kind, const QString &tag, QWidget *host)
@@ -234,7 +237,9 @@ void AttachedLayer::paintEvent(QPaintEvent *)
 void AttachedLayer::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    if (m_maskClosesIt)
+    // Presses inside the content that the content leaves unused arrive here too; only the mask closes.
+    const bool onContent = m_content && m_content->geometry().contains(event->position().toPoint());
+    if (m_maskClosesIt && !onContent)
         Q_EMIT closeRequested();
 }
 

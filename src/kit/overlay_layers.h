@@ -4,22 +4,30 @@
 
 #include <QPointer>
 
+#include <coroutine>
 #include <memory>
+#include <vector>
 
 struct AttachOptions;
 
 // Fires once when a layer is closed; shared with the coroutine waiting for it, so that waiting works
 // even when the layer is closed before anyone awaits it.
-class OverlayCompletion : public QObject {
-    Q_OBJECT
+class OverlayCompletion {
 public:
     bool isDone() const { return m_done; }
+    // Resumes the waiting coroutines at once, so a caller continues right after its dialog closed.
     void finish();
-Q_SIGNALS:
-    void finished();
+
+    struct Awaiter {
+        std::shared_ptr<OverlayCompletion> completion;
+        bool await_ready() const noexcept { return completion->isDone(); }
+        void await_suspend(std::coroutine_handle<> waiting) { completion->m_waiting.push_back(waiting); }
+        void await_resume() const noexcept {}
+    };
 
 private:
     bool m_done = false;
+    std::vector<std::coroutine_handle<>> m_waiting;
 };
 
 // One thing shown by the host, covering the whole host.
