@@ -286,7 +286,9 @@ QCoro::Task<bool> DbHelper::init(QString dir)
         close();
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    const OpenResult result = co_await run<OpenResult>([dir](SqliteDb &db) { return openStore(db, dir); });
+    // GCC 12 mishandles temporaries with destructors inside a co_await expression: keep jobs in named locals.
+    auto job = run<OpenResult>([dir](SqliteDb &db) { return openStore(db, dir); });
+    const OpenResult result = co_await job;
     m_open = result.ok;
     m_error = result.error;
     m_path = result.path;
@@ -312,40 +314,44 @@ bool DbHelper::isOpen() const
 
 QCoro::Task<std::optional<QString>> DbHelper::getKV(QString key)
 {
-    co_return co_await run<std::optional<QString>>([key](SqliteDb &db) -> std::optional<QString> {
+    auto job = run<std::optional<QString>>([key](SqliteDb &db) -> std::optional<QString> {
         SqliteStmt stmt = db.prepare("SELECT value FROM key_value WHERE key = ?1 LIMIT 1");
         stmt.bind(1, key);
         if (!stmt.step())
             return std::nullopt;
         return stmt.textAt(0);
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> DbHelper::setKV(QString key, QString value)
 {
-    co_await run<Done>([key, value](SqliteDb &db) {
+    auto job = run<Done>([key, value](SqliteDb &db) {
         db.prepare("INSERT OR REPLACE INTO key_value (key, value) VALUES (?1, ?2)").bind(1, key).bind(2, value).exec();
         return Done{};
     });
+    co_await job;
 }
 
 QCoro::Task<> DbHelper::delKV(QString key)
 {
-    co_await run<Done>([key](SqliteDb &db) {
+    auto job = run<Done>([key](SqliteDb &db) {
         db.prepare("DELETE FROM key_value WHERE key = ?1").bind(1, key).exec();
         return Done{};
     });
+    co_await job;
 }
 
 QCoro::Task<std::optional<Article>> DbHelper::getArticle(qint64 id)
 {
-    co_return co_await run<std::optional<Article>>([id](SqliteDb &db) -> std::optional<Article> {
+    auto job = run<std::optional<Article>>([id](SqliteDb &db) -> std::optional<Article> {
         SqliteStmt stmt = db.prepare("SELECT id, title, content FROM article WHERE id = ?1");
         stmt.bind(1, id);
         if (!stmt.step())
             return std::nullopt;
         return Article{stmt.int64At(0), stmt.textAt(1), stmt.textAt(2)};
     });
+    co_return co_await job;
 }
 
 QCoro::Task<qint64> DbHelper::saveArticle(Article article)
@@ -362,7 +368,7 @@ QCoro::Task<qint64> DbHelper::saveArticle(Article article)
         if (ticket && m_queuedSaves.value(givenId) == ticket)
             m_queuedSaves.remove(givenId);
     });
-    co_return co_await run<qint64>([article = std::move(article), ticket](SqliteDb &db) {
+    auto job = run<qint64>([article = std::move(article), ticket](SqliteDb &db) {
         if (article.id == Article::autoId) {
             db.prepare("INSERT INTO article (title, content) VALUES (?1, ?2)")
                 .bind(1, article.title)
@@ -381,25 +387,28 @@ QCoro::Task<qint64> DbHelper::saveArticle(Article article)
             .exec();
         return article.id;
     });
+    co_return co_await job;
 }
 
 QCoro::Task<> DbHelper::delArticle(qint64 id)
 {
-    co_await run<Done>([id](SqliteDb &db) {
+    auto job = run<Done>([id](SqliteDb &db) {
         db.prepare("DELETE FROM article WHERE id = ?1").bind(1, id).exec();
         return Done{};
     });
+    co_await job;
 }
 
 QCoro::Task<QList<AtcInfo>> DbHelper::getAllAtcInfoLs()
 {
-    co_return co_await run<QList<AtcInfo>>([](SqliteDb &db) {
+    auto job = run<QList<AtcInfo>>([](SqliteDb &db) {
         QList<AtcInfo> list;
         SqliteStmt stmt = db.prepare("SELECT id, title, is_empty FROM article ORDER BY id");
         while (stmt.step())
             list.append(AtcInfo{stmt.int64At(0), stmt.textAt(1), stmt.int64At(2) != 0});
         return list;
     });
+    co_return co_await job;
 }
 
 QCoro::Task<QSizeF> DbHelper::getWindowSize()
@@ -437,27 +446,30 @@ std::optional<QSizeF> DbHelper::parseWindowSize(const QString &text)
     return QSizeF(width, height);
 }
 
+void DbHelper::waitForWorker(std::function<void()> job)
+{
+    // Shared with the worker: the waiting side may return while the worker is still inside set_value.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    // FIFO: everything queued before runs first.
+    post([done, job = std::move(job)] {
+        job();
+        done->set_value();
+    });
+    finished.wait();
+}
+
 void DbHelper::flush()
 {
     if (!m_thread || !m_thread->isRunning() || QThread::currentThread() == m_thread)
         return;
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    post([&done] { done.set_value(); });
-    finished.wait();
+    waitForWorker([] {});
 }
 
 void DbHelper::close()
 {
     if (!m_thread || !m_thread->isRunning() || QThread::currentThread() == m_thread)
         return;
-    std::promise<void> done;
-    std::future<void> finished = done.get_future();
-    // FIFO: everything queued before runs first.
-    post([&done, db = m_db.get()] {
-        db->close();
-        done.set_value();
-    });
-    finished.wait();
+    waitForWorker([db = m_db.get()] { db->close(); });
     m_open = false;
 }

@@ -68,6 +68,7 @@ private:
     JobAwaiter<T> run(std::function<T(SqliteDb &)> fn);
     void post(std::function<void()> job);
     void ensureThread();
+    void waitForWorker(std::function<void()> job); // blocks the caller until job has run on the worker
 
     QThread *m_thread = nullptr;
     DbWorker *m_worker = nullptr;

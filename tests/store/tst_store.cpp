@@ -1,0 +1,436 @@
+#include "db_helper.h"
+#include "sqlite_db.h"
+
+#include <QCoro/QCoroTask>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+void await(QCoro::Task<> &&task)
+{
+    QCoro::waitFor(std::move(task));
+}
+
+QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// A second connection to the store file, as an outside tool would open it.
+qint64 scalar(const QString &path, const char *sql)
+{
+    SqliteDb db;
+    db.open(path, SqliteDb::Mode::ReadOnly);
+    SqliteStmt stmt = db.prepare(sql);
+    return stmt.step() ? stmt.int64At(0) : -1;
+}
+
+} // namespace
+
+class TstStore : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    DbHelper &db = DbHelper::instance();
+
+    QString storeDir() const { return m_dir->filePath(u"store"_s); }
+    QString storeFile() const { return QDir(storeDir()).filePath(u"yanqi.db"_s); }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY2(await(db.init(storeDir())), qPrintable(db.errorString()));
+    }
+
+    void cleanup()
+    {
+        db.close();
+        m_dir.reset();
+    }
+
+    // Each row: a script of "set k v" / "del k" steps, then what getKV returns for one key.
+    void keyValueEdgeCases_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected"); // invalid QVariant: absent
+
+        QTest::addRow("nominal: stored value is read back")
+            << QStringList{u"set layout_mode 1"_s} << u"layout_mode"_s << QVariant(u"1"_s);
+        QTest::addRow("nominal: a second set replaces the first")
+            << QStringList{u"set layout_mode 1"_s, u"set layout_mode 2"_s} << u"layout_mode"_s << QVariant(u"2"_s);
+        QTest::addRow("robustness: keys are case-sensitive")
+            << QStringList{u"set Layout_Mode 1"_s} << u"layout_mode"_s << QVariant();
+        QTest::addRow("nominal: missing key is absent") << QStringList{} << u"is_dark"_s << QVariant();
+        QTest::addRow("nominal: delete removes the key")
+            << QStringList{u"set is_dark true"_s, u"del is_dark"_s} << u"is_dark"_s << QVariant();
+        QTest::addRow("robustness: deleting an unknown key does nothing")
+            << QStringList{u"set is_dark false"_s, u"del never_stored"_s} << u"is_dark"_s << QVariant(u"false"_s);
+        QTest::addRow("robustness: empty value is not absent")
+            << QStringList{u"set last_email "_s} << u"last_email"_s << QVariant(QString());
+        QTest::addRow("robustness: set after delete")
+            << QStringList{u"set text_scale 1.1"_s, u"del text_scale"_s, u"set text_scale 1.2"_s} << u"text_scale"_s
+            << QVariant(u"1.2"_s);
+        QTest::addRow("robustness: quotes and SQL stay plain text")
+            << QStringList{u"set cur_token x');DROP_TABLE_key_value;--"_s} << u"cur_token"_s
+            << QVariant(u"x');DROP_TABLE_key_value;--"_s);
+        QTest::addRow("nominal: non-ASCII value")
+            << QStringList{u"set last_email 写作者@例子.中国"_s} << u"last_email"_s << QVariant(u"写作者@例子.中国"_s);
+    }
+    void keyValueEdgeCases()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+        for (const QString &step : std::as_const(steps)) {
+            const QStringList words = step.split(u' ');
+            if (words[0] == u"set"_s)
+                await(db.setKV(words[1], words.mid(2).join(u' ')));
+            else
+                await(db.delKV(words[1]));
+        }
+        const std::optional<QString> value = await(db.getKV(key));
+        QCOMPARE(value.has_value(), expected.isValid());
+        if (value)
+            QCOMPARE(*value, expected.toString());
+
+        db.flush();
+        QCOMPARE(scalar(storeFile(), "SELECT count(*) FROM key_value GROUP BY key HAVING count(*) > 1"), -1);
+    }
+
+    void newArticleGetsFreshIdAndReadsBack()
+    {
+        const QString body = QString(u"第一段\n第二段"_s).repeated(5000);
+        const qint64 id = await(db.saveArticle(Article{Article::autoId, u"标题"_s, body}));
+        QVERIFY(id > 0);
+        const std::optional<Article> read = await(db.getArticle(id));
+        QVERIFY(read);
+        QCOMPARE(read->id, id);
+        QCOMPARE(read->title, u"标题"_s);
+        QCOMPARE(read->content, body);
+        QVERIFY(!await(db.getArticle(id + 1)).has_value());
+    }
+
+    void replacingKeepsPlaceInList()
+    {
+        const qint64 a = await(db.saveArticle(Article{Article::autoId, u"a"_s, u"1"_s}));
+        const qint64 b = await(db.saveArticle(Article{Article::autoId, u"b"_s, u"2"_s}));
+        const qint64 c = await(db.saveArticle(Article{Article::autoId, u"c"_s, u"3"_s}));
+        QCOMPARE(await(db.saveArticle(Article{b, u"b2"_s, u"22"_s})), b);
+        const QList<AtcInfo> list = await(db.getAllAtcInfoLs());
+        const QList<AtcInfo> expected{{a, u"a"_s, false}, {b, u"b2"_s, false}, {c, u"c"_s, false}};
+        QCOMPARE(list, expected);
+        QCOMPARE(await(db.getArticle(b))->content, u"22"_s);
+    }
+
+    void emptyDatabaseHasNoArticles() { QVERIFY(await(db.getAllAtcInfoLs()).isEmpty()); }
+
+    void isEmptyFlag_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("isEmpty");
+        QTest::addRow("both empty") << QString() << QString() << true;
+        QTest::addRow("title only") << u"题"_s << QString() << false;
+        QTest::addRow("body only") << QString() << u"正文"_s << false;
+        QTest::addRow("both") << u"题"_s << u"正文"_s << false;
+        QTest::addRow("untrimmed line feed is content") << QString() << u"\n"_s << false;
+    }
+    void isEmptyFlag()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, content);
+        QFETCH(bool, isEmpty);
+        const qint64 id = await(db.saveArticle(Article{Article::autoId, title, content}));
+        const QList<AtcInfo> list = await(db.getAllAtcInfoLs());
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].id, id);
+        QCOMPARE(list[0].title, title);
+        QCOMPARE(list[0].isEmpty, isEmpty);
+
+        // Emptying a stored article updates the flag too.
+        await(db.saveArticle(Article{id, QString(), QString()}));
+        QCOMPARE(await(db.getAllAtcInfoLs())[0].isEmpty, true);
+    }
+
+    void valuesWrittenByOtherToolsAsNullReadAsEmpty()
+    {
+        db.close();
+        {
+            SqliteDb raw;
+            raw.open(storeFile(), SqliteDb::Mode::ReadWrite);
+            raw.exec("INSERT INTO article (title, content) VALUES (NULL, NULL);"
+                     "INSERT INTO key_value (key, value) VALUES ('k', NULL)");
+        }
+        QVERIFY(await(db.init(storeDir())));
+        const QList<AtcInfo> list = await(db.getAllAtcInfoLs());
+        QCOMPARE(list.size(), 1);
+        QVERIFY(list[0].isEmpty);
+        const std::optional<Article> article = await(db.getArticle(list[0].id));
+        QVERIFY(article && article->title.isEmpty() && article->content.isEmpty());
+        QCOMPARE(await(db.getKV(u"k"_s)), std::optional<QString>(QString()));
+    }
+
+    void deletedIdsAreNeverReused()
+    {
+        const qint64 a = await(db.saveArticle(Article{Article::autoId, u"a"_s, {}}));
+        const qint64 b = await(db.saveArticle(Article{Article::autoId, u"b"_s, {}}));
+        await(db.delArticle(b));
+        await(db.delArticle(b)); // a second delete of the same id does nothing
+        await(db.delArticle(9999));
+        QVERIFY(!await(db.getArticle(b)).has_value());
+        const qint64 c = await(db.saveArticle(Article{Article::autoId, u"c"_s, {}}));
+        QVERIFY(c > b);
+        db.close();
+        QVERIFY(await(db.init(storeDir())));
+        const qint64 d = await(db.saveArticle(Article{Article::autoId, u"d"_s, {}}));
+        QVERIFY(d > c);
+        const QList<AtcInfo> list = await(db.getAllAtcInfoLs());
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0].id, a);
+        QCOMPARE(list[1].id, c);
+        QCOMPARE(list[2].id, d);
+    }
+
+    void queuedSavesOfOneArticleCoalesce()
+    {
+        const qint64 id = await(db.saveArticle(Article{Article::autoId, u"t"_s, u"v0"_s}));
+        db.flush();
+        // A trigger counts the real writes; a second connection holds the write lock so that the saves
+        // pile up in the queue behind the first one.
+        SqliteDb other;
+        other.open(storeFile(), SqliteDb::Mode::ReadWrite);
+        other.exec("CREATE TABLE writes (n INTEGER);"
+                   "INSERT INTO writes VALUES (0);"
+                   "CREATE TRIGGER count_writes AFTER UPDATE ON article BEGIN UPDATE writes SET n = n + 1; END;");
+        other.exec("BEGIN IMMEDIATE");
+
+        std::vector<QCoro::Task<qint64>> dropped;
+        for (int i = 1; i < 50; ++i)
+            dropped.push_back(db.saveArticle(Article{id, u"t"_s, u"v"_s + QString::number(i)}));
+        QCoro::Task<qint64> last = db.saveArticle(Article{id, u"t"_s, u"v50"_s});
+        other.exec("COMMIT");
+
+        QCOMPARE(await(std::move(last)), id);
+        for (auto &task : dropped)
+            QCOMPARE(await(std::move(task)), id);
+        QCOMPARE(await(db.getArticle(id))->content, u"v50"_s);
+        db.flush();
+        const qint64 writes = scalar(storeFile(), "SELECT n FROM writes");
+        QVERIFY2(writes >= 1 && writes <= 2, qPrintable(QString::number(writes)));
+    }
+
+    void newArticlesNeverCoalesce()
+    {
+        QCoro::Task<qint64> first = db.saveArticle(Article{Article::autoId, u"same"_s, {}});
+        QCoro::Task<qint64> second = db.saveArticle(Article{Article::autoId, u"same"_s, {}});
+        const qint64 a = await(std::move(first));
+        const qint64 b = await(std::move(second));
+        QVERIFY(a != b);
+        QCOMPARE(await(db.getAllAtcInfoLs()).size(), 2);
+    }
+
+    void droppedWritesSurviveCloseAndReopen()
+    {
+        // Started and never awaited, as the editing area and the settings menu do.
+        (void)db.setKV(u"is_dark"_s, u"false"_s);
+        (void)db.saveArticle(Article{Article::autoId, u"标题"_s, u"正文"_s});
+        (void)db.saveWindowSize(QSizeF(1024, 700));
+        db.close();
+        QCOMPARE(scalar(storeFile(), "SELECT count(*) FROM article"), 1);
+
+        QVERIFY(await(db.init(storeDir())));
+        QCOMPARE(await(db.getKV(u"is_dark"_s)), std::optional<QString>(u"false"_s));
+        QCOMPARE(await(db.getWindowSize()), QSizeF(1024, 700));
+        const QList<AtcInfo> list = await(db.getAllAtcInfoLs());
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(await(db.getArticle(list[0].id))->content, u"正文"_s);
+    }
+
+    void storeFileIsReadableByOtherTools()
+    {
+        await(db.saveArticle(Article{Article::autoId, u"t"_s, u"c"_s}));
+        db.flush();
+        SqliteDb raw;
+        raw.open(storeFile(), SqliteDb::Mode::ReadOnly);
+        SqliteStmt mode = raw.prepare("PRAGMA journal_mode");
+        QVERIFY(mode.step());
+        QCOMPARE(mode.textAt(0), u"wal"_s);
+        SqliteStmt row = raw.prepare("SELECT id, title, content FROM article");
+        QVERIFY(row.step());
+        QCOMPARE(row.textAt(2), u"c"_s);
+    }
+
+    void storeFolderIsUserOnly()
+    {
+#ifdef Q_OS_UNIX
+        QCOMPARE(QFileInfo(storeDir()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
+        QVERIFY(QFileInfo(storeDir()).permissions().testFlag(QFile::WriteOwner));
+#endif
+    }
+
+    void defaultFolderIsApplicationSupport()
+    {
+        db.close();
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QVERIFY(await(db.init()));
+        QCOMPARE(QFileInfo(db.databasePath()).absolutePath(), QFileInfo(base).absoluteFilePath());
+    }
+
+    void windowSizeRoundTrip_data()
+    {
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QString>("stored");
+        QTest::addRow("whole numbers") << QSizeF(1280, 720) << u"1280.0,720.0"_s;
+        QTest::addRow("fractions") << QSizeF(1024.5, 700.25) << u"1024.5,700.25"_s;
+        QTest::addRow("long fraction") << QSizeF(1000.0 / 3.0, 0.1 + 0.2) << u"333.3333333333333,0.30000000000000004"_s;
+        QTest::addRow("minimum") << QSizeF(360, 200) << u"360.0,200.0"_s;
+    }
+    void windowSizeRoundTrip()
+    {
+        QFETCH(QSizeF, size);
+        QFETCH(QString, stored);
+        QCOMPARE(await(db.getWindowSize()), QSizeF(800, 500));
+        await(db.saveWindowSize(size));
+        QCOMPARE(await(db.getKV(u"window_size"_s)), std::optional<QString>(stored));
+        const QSizeF read = await(db.getWindowSize());
+        QVERIFY(read.width() == size.width() && read.height() == size.height()); // exact, not fuzzy
+    }
+
+    void unreadableWindowSizeFallsBack_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addRow("not numbers") << u"wide,tall"_s;
+        QTest::addRow("one part") << u"1280.0"_s;
+        QTest::addRow("three parts") << u"1,2,3"_s;
+        QTest::addRow("empty") << QString();
+        QTest::addRow("negative") << u"-5.0,10.0"_s;
+        QTest::addRow("not finite") << u"inf,720.0"_s;
+    }
+    void unreadableWindowSizeFallsBack()
+    {
+        QFETCH(QString, stored);
+        await(db.setKV(u"window_size"_s, stored));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Unreadable window size"_s));
+        QCOMPARE(await(db.getWindowSize()), QSizeF(800, 500));
+    }
+
+    void operationsOnClosedStoreFail()
+    {
+        db.close();
+        auto probe = [this]() -> QCoro::Task<bool> {
+            try {
+                co_await db.getKV(u"is_dark"_s);
+            } catch (const DbError &) {
+                co_return true;
+            }
+            co_return false;
+        };
+        QVERIFY(await(probe()));
+    }
+
+    // The file (or what stands in the way) must be left exactly as it was.
+    void unopenableStoreIsLeftIntact_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("corrupt file") << u"corrupt"_s;
+        QTest::addRow("damaged pages") << u"damaged"_s;
+        QTest::addRow("another program's database") << u"foreign"_s;
+        QTest::addRow("newer schema") << u"newer"_s;
+        QTest::addRow("folder path runs through a file") << u"unwritable"_s;
+        QTest::addRow("database path is a folder") << u"folder"_s;
+    }
+    void unopenableStoreIsLeftIntact()
+    {
+        QFETCH(QString, kind);
+        db.close();
+        const QString dir = m_dir->filePath(u"broken"_s);
+        QVERIFY(QDir().mkpath(dir));
+        QString initDir = dir;
+        QString watched = QDir(dir).filePath(u"yanqi.db"_s);
+
+        if (kind == u"corrupt"_s) {
+            QFile file(watched);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray junk;
+            for (int i = 0; i < 8192; ++i)
+                junk.append(char((i * 7919) & 0xff));
+            file.write(junk);
+        } else if (kind == u"damaged"_s || kind == u"newer"_s || kind == u"foreign"_s) {
+            SqliteDb raw;
+            raw.open(watched, SqliteDb::Mode::ReadWriteCreate);
+            if (kind == u"foreign"_s) {
+                raw.exec("CREATE TABLE notes (x TEXT); INSERT INTO notes VALUES ('keep me')");
+            } else {
+                raw.exec("CREATE TABLE article (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, "
+                         "is_empty INTEGER GENERATED ALWAYS AS (coalesce(title, '') = '' AND coalesce(content, '') = '') STORED, "
+                         "content TEXT);"
+                         "CREATE TABLE key_value (id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT NOT NULL UNIQUE, value TEXT);"
+                         "CREATE INDEX article_title ON article (title);");
+                raw.exec(kind == u"newer"_s ? "PRAGMA user_version = 99" : "PRAGMA user_version = 1");
+                for (int i = 0; i < 200; ++i)
+                    raw.prepare("INSERT INTO article (title, content) VALUES (?1, ?2)")
+                        .bind(1, u"标题"_s + QString::number(i))
+                        .bind(2, u"正文"_s.repeated(50))
+                        .exec();
+            }
+            raw.close();
+            if (kind == u"damaged"_s) {
+                QFile file(watched);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.size() > 4 * 4096);
+                file.seek(2 * 4096); // inside the tables' pages, past the header
+                file.write(QByteArray(4096, '\x5a'));
+            }
+        } else if (kind == u"unwritable"_s) {
+            watched = m_dir->filePath(u"plain.txt"_s);
+            QFile file(watched);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a folder");
+            initDir = watched + u"/store"_s;
+        } else if (kind == u"folder"_s) {
+            QVERIFY(QDir().mkpath(watched + u"/inside"_s));
+        }
+
+        const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QByteArray digest = fileDigest(watched);
+        const QDateTime modified = QFileInfo(watched).lastModified();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^DbHelper.init failed: .+"_s));
+        QVERIFY(!await(db.init(initDir)));
+        QVERIFY(!db.errorString().isEmpty());
+        QVERIFY(!db.isOpen());
+
+        QCOMPARE(fileDigest(watched), digest);
+        QCOMPARE(QFileInfo(watched).lastModified(), modified);
+        QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStore)
+#include "tst_store.moc"
