@@ -17,7 +17,9 @@ QPointer<OverlayHost> g_instance;
 // Waits for a layer's completion; also right after the layer was closed before anyone waited.
 QCoro::Task<> waitFor(std::shared_ptr<OverlayCompletion> completion)
 {
-    co_await OverlayCompletion::Awaiter{std::move(completion)};
+    // A named awaiter: GCC 12 may destroy a temporary in a co_await expression twice.
+    OverlayCompletion::Awaiter awaiter{completion.get()};
+    co_await awaiter;
 }
 
 } // namespace
@@ -117,7 +119,6 @@ void OverlayHost::removeLayer(OverlayLayer *layer)
         return;
     const bool hadFocus = layer->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == layer;
     layer->hide();
-    layer->setParent(nullptr);
     layer->deleteLater();
     if (hadFocus || layer->holdsFocus()) {
         if (OverlayLayer *next = focusLayer()) {

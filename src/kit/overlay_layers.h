@@ -18,8 +18,9 @@ public:
     // Resumes the waiting coroutines at once, so a caller continues right after its dialog closed.
     void finish();
 
+    // Holds no ownership: the waiting coroutine keeps the completion alive in a variable of its own.
     struct Awaiter {
-        std::shared_ptr<OverlayCompletion> completion;
+        OverlayCompletion *completion;
         bool await_ready() const noexcept { return completion->isDone(); }
         void await_suspend(std::coroutine_handle<> waiting) { completion->m_waiting.push_back(waiting); }
         void await_resume() const noexcept {}

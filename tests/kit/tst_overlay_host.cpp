@@ -31,6 +31,12 @@ QWidget *plainDialog(const QList<QWidget *> &controls)
     return dialog;
 }
 
+QCoro::Task<> showThenMark(OverlayHost *host, QString tag, QWidget *dialog, bool *resumed)
+{
+    co_await host->showDialog(tag, dialog);
+    *resumed = true;
+}
+
 } // namespace
 
 class TstOverlayHost : public QObject {
@@ -181,10 +187,7 @@ private Q_SLOTS:
         QVERIFY(early.isReady());
 
         bool resumed = false;
-        auto waiter = [&]() -> QCoro::Task<> {
-            co_await m_host->showDialog(u"b"_s, plainDialog({}));
-            resumed = true;
-        }();
+        auto waiter = showThenMark(m_host, u"b"_s, plainDialog({}), &resumed);
         QVERIFY(!resumed);
         m_host->dismiss(u"b"_s);
         QVERIFY(resumed);
