@@ -201,6 +201,21 @@ void BodyEditor::inputMethodEvent(QInputMethodEvent *event)
     QPlainTextEdit::inputMethodEvent(event);
 }
 
+QVariant BodyEditor::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    QVariant value = QPlainTextEdit::inputMethodQuery(query);
+    // QPlainTextEdit answers in viewport coordinates; the input method wants this widget's, which differ by
+    // the find panel's margin above the viewport.
+    if (query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle) {
+        const QPoint shift = viewport()->pos();
+        if (value.userType() == QMetaType::QRectF)
+            value = value.toRectF().translated(shift);
+        else if (value.userType() == QMetaType::QRect)
+            value = value.toRect().translated(shift);
+    }
+    return value;
+}
+
 void BodyEditor::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {

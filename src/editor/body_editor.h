@@ -38,6 +38,8 @@ public:
     // The right-click menu; off for editors that have none.
     void setContextMenuEnabled(bool enabled) { m_contextMenuEnabled = enabled; }
 
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 Q_SIGNALS:
     // After any committed change of the text: typing, paste, tools, undo and redo.
     void committedTextChanged();

@@ -122,6 +122,9 @@ void moveLines(QPlainTextEdit *editor, bool up)
 {
     QTextDocument *doc = editor->document();
     const QTextCursor current = editor->textCursor();
+    // Plain offsets: a cursor would follow the edit below on its own.
+    const int anchor = current.anchor();
+    const int position = current.position();
     const auto [first, last] = selectedLines(current);
     const QTextBlock other = up ? first.previous() : last.next();
     if (!other.isValid())
@@ -145,8 +148,8 @@ void moveLines(QPlainTextEdit *editor, bool up)
         shift = other.length();
     }
     QTextCursor selection = editor->textCursor();
-    selection.setPosition(current.anchor() + shift);
-    selection.setPosition(current.position() + shift, QTextCursor::KeepAnchor);
+    selection.setPosition(anchor + shift);
+    selection.setPosition(position + shift, QTextCursor::KeepAnchor);
     editor->setTextCursor(selection);
     editor->ensureCursorVisible();
 }
