@@ -236,10 +236,10 @@ void LeftPanel::buildUi()
     bar->setSpacing(0);
     m_prevButton = iconButton({}, m_pageBar);
     m_prevButton->setObjectName(u"prevPage"_s);
-    m_prevButton->setFixedSize(arrowWidth, PageBar::height);
+    m_prevButton->setFixedSize(arrowWidth, PageBar::barHeight);
     m_nextButton = iconButton({}, m_pageBar);
     m_nextButton->setObjectName(u"nextPage"_s);
-    m_nextButton->setFixedSize(arrowWidth, PageBar::height);
+    m_nextButton->setFixedSize(arrowWidth, PageBar::barHeight);
     m_counter = new QLabel(m_pageBar);
     m_counter->setObjectName(u"pageCounter"_s);
     m_counter->setFont(pixelFont(12));
@@ -385,7 +385,9 @@ QCoro::Task<> LeftPanel::fetchFirstPage(QString path, QString key, int mode)
     if (mode == MoreMode)
         body["page"] = 0;
     LoadingScope loading(this);
-    const HttpResult result = co_await HttpMgr::instance().post(path, body, true, true);
+    // No temporaries across the co_await: the task is made in a statement of its own.
+    QCoro::Task<HttpResult> request = HttpMgr::instance().post(path, body, true, true);
+    const HttpResult result = co_await std::move(request);
     if (!self)
         co_return;
     loading.end();
@@ -420,7 +422,8 @@ QCoro::Task<> LeftPanel::getPageCount(QString path, QString key)
     const quint64 generation = m_pages.generation();
     ordered_json body;
     body["key"] = utf8(key);
-    const HttpResult result = co_await HttpMgr::instance().post(path, body, true, false);
+    QCoro::Task<HttpResult> request = HttpMgr::instance().post(path, body, true, false);
+    const HttpResult result = co_await std::move(request);
     if (!self || !result.ok || generation != m_pages.generation())
         co_return;
     const ordered_json &payload = result.data;
@@ -478,7 +481,9 @@ QCoro::Task<> LeftPanel::fetchNextPage(int mode)
         body["page"] = page;
     }
     LoadingScope loading(this);
-    const HttpResult result = co_await HttpMgr::instance().post(path, body, true, true);
+    // No temporaries across the co_await: the task is made in a statement of its own.
+    QCoro::Task<HttpResult> request = HttpMgr::instance().post(path, body, true, true);
+    const HttpResult result = co_await std::move(request);
     if (!self)
         co_return;
     loading.end();

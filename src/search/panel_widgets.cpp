@@ -175,7 +175,7 @@ void LoadingVeil::hideEvent(QHideEvent *event)
 
 PageBar::PageBar(QWidget *parent) : QWidget(parent)
 {
-    setFixedHeight(height);
+    setFixedHeight(barHeight);
 }
 
 void PageBar::paintEvent(QPaintEvent *)
@@ -186,9 +186,30 @@ void PageBar::paintEvent(QPaintEvent *)
 
 void PageBar::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        if (QWindow *handle = window()->windowHandle())
-            handle->startSystemMove();
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
     }
+    QWidget *win = window();
+    QWindow *handle = win->windowHandle();
+    m_manualMove = !(handle && handle->startSystemMove());
+    if (m_manualMove)
+        m_pressOffset = event->globalPosition().toPoint() - win->frameGeometry().topLeft();
     event->accept();
+}
+
+void PageBar::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_manualMove && (event->buttons() & Qt::LeftButton) && !window()->isMaximized()) {
+        window()->move(event->globalPosition().toPoint() - m_pressOffset);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void PageBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_manualMove = false;
+    QWidget::mouseReleaseEvent(event);
 }

@@ -59,10 +59,17 @@ private:
 class PageBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 31;
+    static constexpr int barHeight = 31;
     explicit PageBar(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    // Where the platform cannot move the window itself, the bar moves it.
+    bool m_manualMove = false;
+    QPoint m_pressOffset;
 };
