@@ -51,12 +51,18 @@ KitDialogFrame::KitDialogFrame(const QString &title, const QList<QWidget *> &chi
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_body);
+    m_body->setAutoFillBackground(false); // setWidget turned it on; the card shows through
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // The body absorbs any shortage of height; title and actions keep theirs.
+    m_scroll->setMinimumHeight(1);
+    m_title->setSizePolicy(m_title->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     m_layout->addWidget(m_scroll, 1);
 
-    if (m_footer)
+    if (m_footer) {
+        m_footer->setSizePolicy(m_footer->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         m_layout->addWidget(m_footer);
+    }
 
     applyTheme();
     isDarkProvider().observe(this, [this] { applyTheme(); });

@@ -67,6 +67,8 @@ DialogLayer::DialogLayer(const QString &tag, QWidget *dialog, QWidget *host)
 {
     dialog->setParent(this);
     dialog->installEventFilter(this);
+    // Sizes are only right once the style sheet has been applied to every control.
+    dialog->ensurePolished();
     place();
 }
 
@@ -124,6 +126,7 @@ AttachedLayer::AttachedLayer(const QString &tag, QWidget *anchor, QWidget *conte
 {
     content->setParent(this);
     content->installEventFilter(this);
+    content->ensurePolished();
     // A hint lets every click through to the window and is closed only by code.
     setAttribute(Qt::WA_TransparentForMouseEvents, !m_maskClosesIt);
     place();
