@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+// A bar whose free parts move the window (a double click maximises or restores it), painted in the
+// theme's surface-variant colour. Controls placed on it take their own clicks.
+class DragBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit DragBar(QWidget *parent = nullptr);
+
+    static void toggleMaximized(QWidget *window);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    // Used where the platform cannot move the window itself.
+    bool m_manualMove = false;
+    QPoint m_pressOffset;
+};

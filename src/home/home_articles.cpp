@@ -1,0 +1,208 @@
+// Choosing, creating and switching the current article, and the article switch menu.
+#include "home_page.h"
+
+#include "body_editor.h"
+#include "body_mirror.h"
+#include "db_helper.h"
+#include "dialog_kit.h"
+#include "home_builders.h"
+#include "overlay_host.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int kSwitchListMaxHeight = 300;
+} // namespace
+
+void HomePage::updateCurArticle(const Article &article)
+{
+    // Set first, so the listeners find the loaded texts equal to the record and store nothing.
+    m_curArticle = article;
+    m_titleEdit->setText(article.title);
+    // A fresh undo history per article: undo never brings one article's text into another's record.
+    m_bodyEditor->loadText(article.content);
+    m_mirror->resync();
+    onBodyChanged(true);
+    DbHelper::instance().setKV(u"last_cur_article_id"_s, QString::number(article.id));
+    redraw();
+    if (!article.title.isEmpty()) {
+        m_bodyEditor->setFocus();
+        m_bodyEditor->moveCursor(QTextCursor::End);
+        m_bodyEditor->ensureCursorVisible();
+    } else {
+        m_titleEdit->setFocus();
+    }
+    Q_EMIT curArticleChanged();
+}
+
+QCoro::Task<> HomePage::initArticle()
+{
+    QPointer<HomePage> self(this);
+    const std::optional<QString> lastId = co_await DbHelper::instance().getKV(u"last_cur_article_id"_s);
+    if (!self)
+        co_return;
+    if (!lastId) {
+        createNewArticle({});
+        co_return;
+    }
+    bool ok = false;
+    const qint64 id = lastId->toLongLong(&ok);
+    std::optional<Article> article;
+    if (ok)
+        article = co_await DbHelper::instance().getArticle(id);
+    if (!self)
+        co_return;
+    if (article) {
+        updateCurArticle(*article);
+        co_return;
+    }
+    // The writer picks or creates an article; until then nothing typed is stored.
+    showAlertDialog(u"获取上次打开文章失败，请手动选择或新建文章"_s);
+}
+
+QCoro::Task<> HomePage::createNewArticle(QList<AtcInfo> ls)
+{
+    QPointer<HomePage> self(this);
+    DbHelper &db = DbHelper::instance();
+    for (const AtcInfo &info : ls) {
+        if (!info.isEmpty)
+            continue;
+        if (!m_curArticle || m_curArticle->id != info.id) {
+            const std::optional<Article> article = co_await db.getArticle(info.id);
+            if (!self)
+                co_return;
+            if (!article)
+                break; // deleted since the list was read: make a new one instead
+            updateCurArticle(*article);
+        }
+        showToast(u"已切换至新的空白文章"_s);
+        if (OverlayHost *host = OverlayHost::instance())
+            host->dismiss(u"menu"_s);
+        co_return;
+    }
+    const qint64 id = co_await db.saveArticle(Article{});
+    if (!self)
+        co_return;
+    const std::optional<Article> created = co_await db.getArticle(id);
+    if (!self || !created)
+        co_return;
+    updateCurArticle(*created);
+}
+
+QCoro::Task<bool> HomePage::switchToAtticle(qint64 id)
+{
+    if (m_curArticle && m_curArticle->id == id)
+        co_return true;
+    QPointer<HomePage> self(this);
+    const std::optional<Article> article = co_await DbHelper::instance().getArticle(id);
+    if (!self || !article)
+        co_return false;
+    updateCurArticle(*article);
+    co_return true;
+}
+
+QCoro::Task<> HomePage::newArticleFromMenu()
+{
+    QPointer<HomePage> self(this);
+    const QList<AtcInfo> ls = co_await DbHelper::instance().getAllAtcInfoLs();
+    if (!self)
+        co_return;
+    createNewArticle(ls);
+}
+
+double HomePage::getAtcSwtichMenuWidth(const QStringList &titles)
+{
+    qsizetype longest = 0;
+    for (const QString &title : titles)
+        longest = std::max(longest, title.size());
+    return std::clamp(18.0 * double(longest) + 20.0, 120.0, 200.0);
+}
+
+QCoro::Task<> HomePage::showArticleSwitchMenu(QWidget *anchor)
+{
+    QPointer<HomePage> self(this);
+    QPointer<QWidget> anchorGuard(anchor);
+    const QList<AtcInfo> ls = co_await DbHelper::instance().getAllAtcInfoLs();
+    OverlayHost *host = OverlayHost::instance();
+    if (!self || !anchorGuard || !host || !isVisible())
+        co_return;
+
+    QStringList titles;
+    for (const AtcInfo &info : ls)
+        titles.append(info.title);
+
+    auto *card = new CMenuCard;
+    card->setObjectName(u"articleSwitchMenu"_s);
+    card->setFixedWidth(qRound(getAtcSwtichMenuWidth(titles)));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    column->addWidget(cMenuItemBtn(u"新建文章"_s, [self, ls] {
+        if (!self)
+            return;
+        self->createNewArticle(ls);
+        if (OverlayHost *h = OverlayHost::instance())
+            h->dismiss(u"menu"_s);
+    }));
+    column->addWidget(cMenuDivider());
+
+    auto *list = new QWidget;
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    const qint64 currentId = m_curArticle ? m_curArticle->id : -1;
+    for (const AtcInfo &info : ls) {
+        const QString label = info.title.isEmpty() ? u"【空标题】"_s : info.title;
+        const qint64 id = info.id;
+        listLayout->addWidget(articleSwitchItem(label, m_curArticle && info.id == currentId, [self, id] {
+            if (self)
+                self->switchFromMenu(id);
+        }));
+    }
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(u"articleSwitchList"_s);
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    list->adjustSize();
+    scroll->setFixedHeight(std::min(list->sizeHint().height(), kSwitchListMaxHeight));
+    column->addWidget(scroll);
+
+    column->addWidget(cMenuDivider());
+    column->addWidget(cMenuItemBtn(u"管理文章"_s, [] {
+        // The article manager comes with its own dialog.
+        if (OverlayHost *h = OverlayHost::instance())
+            h->dismiss(u"menu"_s);
+    }));
+
+    AttachOptions options;
+    options.side = Qt::BottomEdge;
+    options.align = Qt::AlignCenter;
+    options.maskClosesIt = true;
+    options.dimMask = false;
+    co_await host->showAttached(u"menu"_s, anchorGuard, card, options);
+}
+
+QCoro::Task<> HomePage::switchFromMenu(qint64 id)
+{
+    QPointer<HomePage> self(this);
+    const bool switched = co_await switchToAtticle(id);
+    if (!self)
+        co_return;
+    if (switched) {
+        if (OverlayHost *host = OverlayHost::instance())
+            host->dismiss(u"menu"_s);
+        co_return;
+    }
+    showAlertDialog(u"切换文章失败，该篇文章可能已损坏"_s);
+}

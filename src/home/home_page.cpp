@@ -1,0 +1,420 @@
+#include "home_page.h"
+
+#include "left_panel.h"
+
+#include "app_fonts.h"
+#include "body_editor.h"
+#include "body_mirror.h"
+#include "bottom_tool_bar.h"
+#include "color_scheme.h"
+#include "db_helper.h"
+#include "dialog_kit.h"
+#include "format_clean.h"
+#include "home_builders.h"
+#include "home_divider.h"
+#include "overlay_host.h"
+#include "state_cells.h"
+#include "text_utils.h"
+#include "top_menu_bar.h"
+#include "user_status_helper.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The box the search panel shows in until the panel itself is put in.
+class PanelPlaceholder : public QWidget {
+public:
+    PanelPlaceholder() { isDarkProvider().observe(this, [this] { update(); }); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &s = currentScheme();
+        QPainter(this).fillRect(rect(), s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface);
+    }
+};
+
+class HorizontalRule : public QWidget {
+public:
+    HorizontalRule()
+    {
+        setFixedHeight(1);
+        isDarkProvider().observe(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), currentScheme().outlineVariant); }
+};
+
+} // namespace
+
+HomePage::HomePage(QWidget *parent) : QWidget(parent)
+{
+    setFont(AppFonts::oppo());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The window may be narrower than the parts' wishes (down to its own minimum); the resize handler
+    // narrows the panel then, so the layout must not hold the window wide.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+
+    m_topBar = new TopMenuBar(this);
+    column->addWidget(m_topBar);
+
+    auto *row = m_row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    column->addLayout(row, 1);
+
+    m_leftBox = new QWidget;
+    m_leftBox->setObjectName(u"leftPanelSlot"_s);
+    m_leftBoxLayout = new QVBoxLayout(m_leftBox);
+    m_leftBoxLayout->setContentsMargins(0, 0, 0, 0);
+    m_leftPanel = new PanelPlaceholder;
+    m_leftBoxLayout->addWidget(m_leftPanel);
+    row->addWidget(m_leftBox);
+
+    m_divider = new HomeDivider;
+    connect(m_divider, &HomeDivider::dragUpdate, this, &HomePage::onDividerDrag);
+    connect(m_divider, &HomeDivider::hoveredChanged, this, &HomePage::layoutChanged);
+    row->addWidget(m_divider);
+
+    m_mainArea = buildMainArea();
+    row->addWidget(m_mainArea, 1);
+
+    applyEditorTheme();
+    isDarkProvider().observe(this, [this] {
+        applyEditorTheme();
+        update();
+    });
+    m_bodyEditor->setEditorFontPixelSize(editorFontSizeProvider().get());
+    editorFontSizeProvider().observe(this, [this] { m_bodyEditor->setEditorFontPixelSize(editorFontSizeProvider().get()); });
+
+    setLeftPanel(new LeftPanel(insertionCallback()));
+    redraw();
+}
+
+HomePage::~HomePage()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+QWidget *HomePage::buildMainArea()
+{
+    auto *area = new QWidget;
+    auto *layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(0);
+    m_titleEdit = new QLineEdit;
+    m_titleEdit->setObjectName(u"titleField"_s);
+    m_titleEdit->setPlaceholderText(u"文章标题"_s);
+    m_titleEdit->setFont(homeFont(16));
+    m_titleEdit->setFrame(false);
+    m_titleEdit->setTextMargins(10, 8, 10, 8);
+    titleRow->addWidget(m_titleEdit, 1);
+    titleRow->addSpacing(5);
+    m_switchButton = cIconBtn(u"切换文章"_s, u"topic"_s, [this] { showArticleSwitchMenu(m_switchButton); });
+    m_cleanButton = cIconBtn(u"格式清理"_s, u"cleaning_services"_s, [this] { showCleanMenu(); });
+    m_exportButton = cIconBtn(u"导出"_s, u"share"_s, [this] { onExport(); });
+    titleRow->addWidget(m_switchButton);
+    titleRow->addWidget(m_cleanButton);
+    titleRow->addWidget(m_exportButton);
+    layout->addLayout(titleRow);
+
+    layout->addWidget(new HorizontalRule);
+
+    auto *bodyBox = new QVBoxLayout;
+    bodyBox->setContentsMargins(6, 1, 8, 1);
+    m_bodyEditor = new BodyEditor;
+    m_bodyEditor->setObjectName(u"bodyEditor"_s);
+    bodyBox->addWidget(m_bodyEditor);
+    layout->addLayout(bodyBox, 1);
+    m_mirror = new BodyMirror(m_bodyEditor->document(), this);
+    connect(m_bodyEditor, &BodyEditor::saveShortcutPressed, this, [] {
+        showToast(u"砚栖会自动保存文章，无需手动保存哦"_s, std::nullopt, true);
+    });
+
+    m_bottomBar = new BottomToolBar;
+    layout->addWidget(m_bottomBar);
+    return area;
+}
+
+void HomePage::applyEditorTheme()
+{
+    const ColorScheme &s = currentScheme();
+    const QString text = s.onSurface.name(QColor::HexArgb);
+    const QString selection = s.primaryContainer.name(QColor::HexArgb);
+    const QString onSelection = s.onPrimaryContainer.name(QColor::HexArgb);
+    m_titleEdit->setStyleSheet(u"QLineEdit { border: none; background: transparent; color: %1; "
+                               "selection-background-color: %2; selection-color: %3; }"_s
+                                   .arg(text, selection, onSelection));
+    QPalette pal = m_titleEdit->palette();
+    pal.setColor(QPalette::PlaceholderText, s.outline);
+    m_titleEdit->setPalette(pal);
+    m_bodyEditor->setStyleSheet(u"QPlainTextEdit { border: none; background: transparent; color: %1; "
+                                "selection-background-color: %2; selection-color: %3; }"_s
+                                    .arg(text, selection, onSelection));
+}
+
+void HomePage::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), currentScheme().surface);
+}
+
+// ---- start-up -------------------------------------------------------------------------------------------
+
+void HomePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        m_bodyEditor->setFocus();
+        start();
+    }
+}
+
+void HomePage::start()
+{
+    // Window events: only resizes matter.
+    m_window = window();
+    if (m_window && m_window != this)
+        m_window->installEventFilter(this);
+    else
+        installEventFilter(this);
+    // The first-use check starts here once it exists; it never waits for the steps below.
+    initArticle();
+    initEditorCtrls();
+    UserStatusHelper::instance().init();
+    initLayoutMode();
+}
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && (watched == m_window || watched == this))
+        onWindowResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- editing area ---------------------------------------------------------------------------------------
+
+void HomePage::initEditorCtrls()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
+    connect(m_titleEdit, &QLineEdit::textChanged, this, &HomePage::onTitleChanged);
+    connect(m_mirror, &BodyMirror::changed, this, &HomePage::onBodyChanged);
+}
+
+qsizetype HomePage::charCount() const
+{
+    return m_mirror->charCount();
+}
+
+qsizetype HomePage::paraCount() const
+{
+    return m_mirror->paraCount();
+}
+
+void HomePage::onTitleChanged(const QString &text)
+{
+    if (!m_curArticle)
+        return; // nothing is stored until an article is current
+    const QString title = TextUtils::trimmed(text);
+    if (title == m_curArticle->title)
+        return;
+    m_curArticle->title = title;
+    saveCurArticle();
+}
+
+void HomePage::onBodyChanged(bool textChanged)
+{
+    // The counts follow every change; the bar shows them at once.
+    m_bottomBar->setCounts(m_mirror->paraCount(), m_mirror->charCount());
+    if (!textChanged || !m_curArticle)
+        return;
+    const QStringView body = m_mirror->trimmedView();
+    if (body == m_curArticle->content)
+        return;
+    m_curArticle->content = m_mirror->trimmedText();
+    saveCurArticle();
+}
+
+void HomePage::saveCurArticle()
+{
+    // Enqueued on the store's worker; typing never waits for the disk.
+    DbHelper::instance().saveArticle(*m_curArticle);
+}
+
+void HomePage::insertText(const QString &text)
+{
+    if (m_layoutMode == 2) {
+        QApplication::clipboard()->setText(text);
+        showToast(u"已复制到剪贴板"_s);
+        return;
+    }
+    m_bodyEditor->insertAtCursor(text);
+    m_bodyEditor->setFocus();
+}
+
+std::function<void(const QString &)> HomePage::insertionCallback()
+{
+    QPointer<HomePage> self(this);
+    return [self](const QString &text) {
+        if (self)
+            self->insertText(text);
+    };
+}
+
+void HomePage::showCleanMenu()
+{
+    showFormatCleanMenu(m_cleanButton, m_bodyEditor);
+}
+
+void HomePage::onExport()
+{
+    if (!m_curArticle)
+        return;
+    if (m_curArticle->title.isEmpty() && m_curArticle->content.isEmpty()) {
+        showToast(u"文章为空，无需导出"_s);
+        return;
+    }
+    // The export dialog comes with the export feature.
+}
+
+// ---- layout ---------------------------------------------------------------------------------------------
+
+void HomePage::setLeftPanel(QWidget *panel)
+{
+    if (!panel || panel == m_leftPanel)
+        return;
+    if (m_leftPanel) {
+        m_leftBoxLayout->removeWidget(m_leftPanel);
+        m_leftPanel->deleteLater();
+    }
+    m_leftPanel = panel;
+    m_leftBoxLayout->addWidget(panel);
+}
+
+bool HomePage::dividerHovered() const
+{
+    return m_divider->isHovered();
+}
+
+void HomePage::redraw()
+{
+    m_leftBox->setVisible(m_layoutMode != 1);
+    m_divider->setVisible(m_layoutMode == 0);
+    m_mainArea->setVisible(m_layoutMode != 2);
+    if (m_layoutMode == 2) {
+        m_leftBox->setMinimumWidth(0);
+        m_leftBox->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_row->setStretchFactor(m_leftBox, 1);
+    } else {
+        m_leftBox->setFixedWidth(qRound(m_leftPanelWidth));
+        m_row->setStretchFactor(m_leftBox, 0);
+    }
+    m_bottomBar->setCounts(m_mirror->paraCount(), m_mirror->charCount());
+    Q_EMIT layoutChanged();
+}
+
+QCoro::Task<> HomePage::initLayoutMode()
+{
+    QPointer<HomePage> self(this);
+    const std::optional<QString> stored = co_await DbHelper::instance().getKV(u"layout_mode"_s);
+    if (!self || !stored)
+        co_return;
+    bool ok = false;
+    const int mode = stored->toInt(&ok);
+    if (!ok || mode < 0 || mode > 2)
+        co_return; // not one of ours: stay in the two-panel layout
+    m_layoutMode = mode;
+    redraw();
+}
+
+void HomePage::updateLayoutMode(int mode)
+{
+    if (mode < 0 || mode > 2)
+        return;
+    m_layoutMode = mode;
+    redraw();
+    DbHelper::instance().setKV(u"layout_mode"_s, QString::number(mode));
+}
+
+void HomePage::showLayoutMenu(QWidget *anchor)
+{
+    OverlayHost *host = OverlayHost::instance();
+    if (!host || !anchor)
+        return;
+    auto *card = new CMenuCard;
+    card->setFixedWidth(100);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(0);
+    QPointer<HomePage> self(this);
+    const auto item = [&](const QString &label, int mode) {
+        layout->addWidget(articleSwitchItem(label, m_layoutMode == mode, [self, mode] {
+            if (!self)
+                return;
+            self->updateLayoutMode(mode);
+            if (mode == 2)
+                showToast(u"仅查询模式下，点击卡片为复制内容\n不会添加到文章中"_s);
+            if (OverlayHost *h = OverlayHost::instance())
+                h->dismiss(u"layout"_s);
+        }));
+    };
+    item(u"双栏布局"_s, 0);
+    item(u"仅写作"_s, 1);
+    item(u"仅查询"_s, 2);
+    AttachOptions options;
+    options.side = Qt::BottomEdge;
+    options.align = Qt::AlignCenter;
+    options.maskClosesIt = true;
+    options.dimMask = true;
+    host->showAttached(u"layout"_s, anchor, card, options);
+}
+
+void HomePage::onWindowResize()
+{
+    const QWidget *win = m_window ? m_window.data() : window();
+    m_leftPanelMaxWidth = win->width() * 0.5;
+    if (m_leftPanelWidth > m_leftPanelMaxWidth)
+        m_leftPanelWidth = m_leftPanelMaxWidth;
+    redraw();
+    DbHelper::instance().saveWindowSize(QSizeF(win->size()));
+}
+
+void HomePage::onDividerDrag(double delta, double windowX)
+{
+    if (std::abs(windowX - m_leftPanelWidth) >= dividerReach)
+        return; // the pointer has left the divider
+    const double width = m_leftPanelWidth + delta;
+    if (width <= leftPanelMinWidth || width >= m_leftPanelMaxWidth)
+        return;
+    m_leftPanelWidth = width;
+    redraw();
+}
+
+void HomePage::showCloseDialog()
+{
+    QPointer<QWidget> win = window();
+    showVerifyDialog(u"确认退出吗？文章将保存在本地数据库中。"_s, [win] {
+        if (win)
+            win->close();
+    });
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "article.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BodyEditor;
+class BodyMirror;
+class BottomToolBar;
+class CIconButton;
+class HomeDivider;
+class QLineEdit;
+class QHBoxLayout;
+class QVBoxLayout;
+class TopMenuBar;
+
+// The application's only screen: the top bar, then a row with the search panel, the divider and the
+// editing column. It owns the article being edited, the layout mode and the search panel's width.
+class HomePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomePage(QWidget *parent = nullptr);
+    ~HomePage() override;
+
+    static constexpr double initialLeftPanelWidth = 220;
+    static constexpr double leftPanelMinWidth = 175;
+    static constexpr double dividerReach = 15;
+
+    // ---- the search panel slot
+    // Puts panel in the search panel's place (the page takes ownership; the previous one is deleted).
+    void setLeftPanel(QWidget *panel);
+    QWidget *leftPanel() const { return m_leftPanel; }
+    // What the search panel calls with the text of a chosen result.
+    std::function<void(const QString &)> insertionCallback();
+    void insertText(const QString &text);
+
+    // ---- layout
+    int layoutMode() const { return m_layoutMode; }
+    double leftPanelWidth() const { return m_leftPanelWidth; }
+    double leftPanelMaxWidth() const { return m_leftPanelMaxWidth; }
+    bool dividerHovered() const;
+    QCoro::Task<> initLayoutMode();
+    void updateLayoutMode(int mode);
+    void showLayoutMenu(QWidget *anchor);
+    void onWindowResize();
+    // One drag step of the divider: horizontal movement delta, pointer position windowX in the window.
+    void onDividerDrag(double delta, double windowX);
+    void showCloseDialog();
+
+    // ---- articles
+    const std::optional<Article> &curArticle() const { return m_curArticle; }
+    QCoro::Task<> initArticle();
+    // Makes article current and loads it into the editing area; has no wait of its own.
+    void updateCurArticle(const Article &article);
+    QCoro::Task<> createNewArticle(QList<AtcInfo> ls);
+    QCoro::Task<bool> switchToAtticle(qint64 id);
+    QCoro::Task<> showArticleSwitchMenu(QWidget *anchor);
+    static double getAtcSwtichMenuWidth(const QStringList &titles);
+    // A row of the switch menu: switches, then closes the menu, or says why it cannot.
+    QCoro::Task<> switchFromMenu(qint64 id);
+    // The File menu's "新建文章": reads the list, then creates or reuses an empty article.
+    QCoro::Task<> newArticleFromMenu();
+
+    // ---- editing area
+    QLineEdit *titleEdit() const { return m_titleEdit; }
+    BodyEditor *bodyEditor() const { return m_bodyEditor; }
+    qsizetype charCount() const;
+    qsizetype paraCount() const;
+
+    // ---- parts
+    TopMenuBar *topMenuBar() const { return m_topBar; }
+    BottomToolBar *bottomToolBar() const { return m_bottomBar; }
+    HomeDivider *divider() const { return m_divider; }
+    QWidget *mainArea() const { return m_mainArea; }
+    QWidget *leftPanelSlot() const { return m_leftBox; }
+    CIconButton *switchButton() const { return m_switchButton; }
+    CIconButton *cleanButton() const { return m_cleanButton; }
+    CIconButton *exportButton() const { return m_exportButton; }
+
+Q_SIGNALS:
+    // After each change of the current article (load, switch, creation).
+    void curArticleChanged();
+    // After the layout mode, the panel width or the divider changed.
+    void layoutChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void start();
+    void initEditorCtrls();
+    void onTitleChanged(const QString &text);
+    void onBodyChanged(bool textChanged);
+    void saveCurArticle();
+    void redraw();
+    QWidget *buildMainArea();
+    void applyEditorTheme();
+    void onExport();
+    void showCleanMenu();
+
+    // Widgets
+    TopMenuBar *m_topBar = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    QWidget *m_leftBox = nullptr;
+    QVBoxLayout *m_leftBoxLayout = nullptr;
+    QPointer<QWidget> m_leftPanel;
+    HomeDivider *m_divider = nullptr;
+    QWidget *m_mainArea = nullptr;
+    QLineEdit *m_titleEdit = nullptr;
+    BodyEditor *m_bodyEditor = nullptr;
+    BottomToolBar *m_bottomBar = nullptr;
+    CIconButton *m_switchButton = nullptr;
+    CIconButton *m_cleanButton = nullptr;
+    CIconButton *m_exportButton = nullptr;
+    BodyMirror *m_mirror = nullptr;
+
+    // State
+    std::optional<Article> m_curArticle;
+    double m_leftPanelWidth = initialLeftPanelWidth;
+    double m_leftPanelMaxWidth = 400;
+    int m_layoutMode = 0;
+    bool m_started = false;
+    bool m_listening = false;
+    QPointer<QWidget> m_window;
+};

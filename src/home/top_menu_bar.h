@@ -1,0 +1,75 @@
+#pragma once
+
+#include "drag_bar.h"
+
+class CIconButton;
+class HomePage;
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSlider;
+
+// The top bar: logo, the four menus, the layout button and the three window buttons over a drag area,
+// with the title centred across the whole bar.
+class TopMenuBar : public DragBar {
+    Q_OBJECT
+public:
+    explicit TopMenuBar(HomePage *page);
+
+    QMenuBar *menuBar() const { return m_menuBar; }
+    QMenu *fileMenu() const { return m_fileMenu; }
+    QMenu *accountMenu() const { return m_accountMenu; }
+    QMenu *settingsMenu() const { return m_settingsMenu; }
+    QMenu *helpMenu() const { return m_helpMenu; }
+    QAction *darkModeAction() const { return m_darkAction; }
+    QSlider *textScaleSlider() const { return m_scaleSlider; }
+    QLabel *textScaleLabel() const { return m_scaleLabel; }
+    QLabel *fontSizeLabel() const { return m_fontSizeLabel; }
+    QAbstractButton *fontMinusButton() const { return m_fontMinus; }
+    QAbstractButton *fontPlusButton() const { return m_fontPlus; }
+    CIconButton *layoutButton() const { return m_layoutButton; }
+    CIconButton *minimizeButton() const { return m_minimizeButton; }
+    CIconButton *maximizeButton() const { return m_maximizeButton; }
+    CIconButton *closeButton() const { return m_closeButton; }
+
+    // The Settings menu's operations, also reachable without the menu.
+    static void toggleDarkMode();
+    static void setTextScaleStep(int step); // step 8..12 gives 0.8..1.2
+    static void stepEditorFontSize(int delta);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QMenu *createMenu(const QString &title);
+    void buildFileMenu();
+    void buildSettingsMenu();
+    void buildHelpMenu();
+    void rebuildAccountMenu();
+    QWidget *textScaleRow();
+    QWidget *fontSizeRow();
+    QWidget *accountLine(const QString &text);
+    void applyTheme();
+    void syncSettings();
+
+    HomePage *m_page;
+    QLabel *m_title = nullptr;
+    QWidget *m_row = nullptr;
+    QMenuBar *m_menuBar = nullptr;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_accountMenu = nullptr;
+    QMenu *m_settingsMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QAction *m_darkAction = nullptr;
+    QSlider *m_scaleSlider = nullptr;
+    QLabel *m_scaleLabel = nullptr;
+    QLabel *m_fontSizeLabel = nullptr;
+    QAbstractButton *m_fontMinus = nullptr;
+    QAbstractButton *m_fontPlus = nullptr;
+    CIconButton *m_layoutButton = nullptr;
+    CIconButton *m_minimizeButton = nullptr;
+    CIconButton *m_maximizeButton = nullptr;
+    CIconButton *m_closeButton = nullptr;
+};

@@ -1,0 +1,724 @@
+#include "body_editor.h"
+#include "bottom_tool_bar.h"
+#include "db_helper.h"
+#include "home_builders.h"
+#include "home_divider.h"
+#include "home_page.h"
+#include "manual_clock.h"
+#include "overlay_host.h"
+#include "state_cells.h"
+#include "top_menu_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+void await(QCoro::Task<> &&task)
+{
+    QCoro::waitFor(std::move(task));
+}
+
+void resetCells()
+{
+    userInfoProvider().set(UserInfo::empty());
+    editorFontSizeProvider().set(14.0);
+    isDarkProvider().set(true);
+    textScaleNumProvider().set(1.0);
+}
+
+// Typed text as key events, one character (or surrogate pair) at a time.
+void typeText(QWidget *widget, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString unit(text.at(i));
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+            unit += text.at(++i);
+        const int key = unit == u" "_s ? Qt::Key_Space : unit == u"\t"_s ? Qt::Key_Tab : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(key), unit, Qt::NoModifier);
+    }
+}
+
+// An input method composing preedit and then committing text.
+void compose(QWidget *widget, const QString &preedit, const QString &commit)
+{
+    QInputMethodEvent composing(preedit, {});
+    QApplication::sendEvent(widget, &composing);
+    QInputMethodEvent committing;
+    committing.setCommitString(commit);
+    QApplication::sendEvent(widget, &committing);
+}
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts.append(action->isSeparator() ? u"-"_s : action->text());
+    return texts;
+}
+
+} // namespace
+
+class TstHome : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstStartCreatesOneEmptyArticle();
+    void typingStoresExactlyTheTrimmedTexts();
+    void restartRestoresArticleLayoutAndSettings();
+    void loadingStoresNothingAndShowsItsCounts();
+    void countsFollowTheBody_data();
+    void countsFollowTheBody();
+    void newArticleReusesTheFirstEmptyOne();
+    void newArticleWithoutEmptyOneCreatesOneSilently();
+    void missingLastArticleAlertsAndStoresNothing();
+    void switchingToAMissingArticleAlertsAndKeepsTheMenu();
+    void switchMenuWidth_data();
+    void switchMenuWidth();
+    void switchMenuListsPlaceholdersAndScrolls();
+    void switchFocusesByTitle();
+    void undoAfterSwitchNeverRestoresTheOtherArticle();
+    void dividerDragRules_data();
+    void dividerDragRules();
+    void resizeBoundsPanelAndStoresSize();
+    void layoutModesShowTheirParts();
+    void insertionFollowsTheLayout();
+    void saveShortcutToastOnlyInTheBody();
+    void fontSizeStopsAtItsLimits();
+    void textScaleStoresTheDecimalOfTheStep();
+    void darkModeToggleAlternates();
+    void accountMenuFollowsTheLogin();
+    void closeAsksFirst();
+
+private:
+    void openPage();
+    void closePage();
+    Article stored(qint64 id);
+    QString kv(const QString &key);
+    QList<AtcInfo> list();
+    void settle();
+    void clearToasts() { m_clock->advance(60000); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<HomePage> m_page;
+    OverlayHost *m_host = nullptr;
+    std::shared_ptr<ManualClock> m_clock;
+    DbHelper &db = DbHelper::instance();
+};
+
+void TstHome::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TstHome::init()
+{
+    resetCells();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY2(await(db.init(m_dir->path())), qPrintable(db.errorString()));
+}
+
+void TstHome::cleanup()
+{
+    closePage();
+    db.close();
+    m_dir.reset();
+    resetCells();
+}
+
+void TstHome::openPage()
+{
+    m_page = std::make_unique<HomePage>();
+    m_page->resize(1000, 640);
+    m_host = OverlayHost::install(m_page.get());
+    m_clock = std::make_shared<ManualClock>();
+    m_host->setClock(m_clock);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    settle();
+}
+
+void TstHome::settle()
+{
+    // The start-up reads run one after another, each a round trip to the store's worker.
+    for (int i = 0; i < 8; ++i) {
+        db.flush();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TstHome::closePage()
+{
+    m_page.reset();
+    m_host = nullptr;
+    db.flush();
+}
+
+Article TstHome::stored(qint64 id)
+{
+    db.flush();
+    const std::optional<Article> article = await(db.getArticle(id));
+    return article.value_or(Article{-1, u"<missing>"_s, {}});
+}
+
+QString TstHome::kv(const QString &key)
+{
+    db.flush();
+    return await(db.getKV(key)).value_or(u"<absent>"_s);
+}
+
+QList<AtcInfo> TstHome::list()
+{
+    db.flush();
+    return await(db.getAllAtcInfoLs());
+}
+
+void TstHome::firstStartCreatesOneEmptyArticle()
+{
+    openPage();
+    QTRY_VERIFY(m_page->curArticle().has_value());
+    const QList<AtcInfo> all = list();
+    QCOMPARE(all.size(), 1);
+    QVERIFY(all.first().isEmpty);
+    QCOMPARE(m_page->curArticle()->id, all.first().id);
+    QCOMPARE(kv(u"last_cur_article_id"_s), QString::number(all.first().id));
+    QTRY_VERIFY(m_page->titleEdit()->hasFocus());
+    QCOMPARE(m_page->layoutMode(), 0);
+}
+
+void TstHome::typingStoresExactlyTheTrimmedTexts()
+{
+    openPage();
+    QTRY_VERIFY(m_page->curArticle().has_value());
+    const qint64 id = m_page->curArticle()->id;
+
+    m_page->titleEdit()->setFocus();
+    typeText(m_page->titleEdit(), u"  春日 "_s);
+    compose(m_page->titleEdit(), u"suibi"_s, u"随笔"_s);
+    typeText(m_page->titleEdit(), u" "_s);
+    QCOMPARE(m_page->titleEdit()->text(), u"  春日 随笔 "_s); // the field keeps what was typed
+    BodyEditor *body = m_page->bodyEditor();
+    body->setFocus();
+    body->insertAtCursor(u"\n\u3000第一段\r\n\n第二段"_s);
+    typeText(body, u"end "_s);
+    // Text still being composed is neither counted nor stored.
+    const qsizetype before = m_page->charCount();
+    QInputMethodEvent composing(u"zhong"_s, {});
+    QApplication::sendEvent(body, &composing);
+    QCOMPARE(m_page->charCount(), before);
+    QCOMPARE(stored(id).content, u"第一段\n\n第二段end"_s);
+    QInputMethodEvent committing;
+    committing.setCommitString(u"中"_s);
+    QApplication::sendEvent(body, &committing);
+    QCOMPARE(m_page->charCount(), before + 1);
+
+    const Article article = stored(id);
+    QCOMPARE(article.title, u"春日 随笔"_s);
+    QCOMPARE(article.content, u"第一段\n\n第二段end 中"_s);
+    QCOMPARE(m_page->curArticle()->content, article.content);
+}
+
+void TstHome::restartRestoresArticleLayoutAndSettings()
+{
+    openPage();
+    QTRY_VERIFY(m_page->curArticle().has_value());
+    const qint64 first = m_page->curArticle()->id;
+    typeText(m_page->titleEdit(), u"甲"_s);
+    await(m_page->createNewArticle(list()));
+    const qint64 second = m_page->curArticle()->id;
+    QVERIFY(second != first);
+    m_page->titleEdit()->setText(u"乙"_s);
+    m_page->bodyEditor()->insertAtCursor(u"乙的正文"_s);
+    m_page->updateLayoutMode(1);
+    TopMenuBar *bar = m_page->topMenuBar();
+    bar->darkModeAction()->trigger();
+    bar->fontPlusButton()->click();
+    bar->textScaleSlider()->setValue(11);
+    closePage();
+    resetCells();
+
+    openPage();
+    QTRY_VERIFY(m_page->curArticle().has_value());
+    QCOMPARE(m_page->curArticle()->id, second);
+    QCOMPARE(m_page->titleEdit()->text(), u"乙"_s);
+    QCOMPARE(m_page->bodyEditor()->committedText(), u"乙的正文"_s);
+    QTRY_COMPARE(m_page->layoutMode(), 1);
+    QTRY_COMPARE(isDarkProvider().get(), false);
+    QTRY_COMPARE(textScaleNumProvider().get(), 1.1);
+    QTRY_COMPARE(editorFontSizeProvider().get(), 15.0);
+    QCOMPARE(m_page->bodyEditor()->editorFontPixelSize(), 15.0);
+    QVERIFY(!m_page->mainArea()->isHidden());
+    QVERIFY(m_page->leftPanelSlot()->isHidden());
+}
+
+void TstHome::loadingStoresNothingAndShowsItsCounts()
+{
+    // An article stored untrimmed by hand still loads as it is; only a change of the writer stores.
+    const qint64 id = await(db.saveArticle(Article{Article::autoId, u"题"_s, u"一\n\n二"_s}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(id)));
+    openPage();
+    QTRY_VERIFY(m_page->curArticle().has_value());
+    QCOMPARE(m_page->charCount(), 4);
+    QCOMPARE(m_page->paraCount(), 2);
+    QCOMPARE(m_page->bottomToolBar()->paraLabel()->text(), u"段落数: 2"_s);
+    QCOMPARE(m_page->bottomToolBar()->charLabel()->text(), u"总字数: 4"_s);
+    // Loaded with a title: the body has the focus, the cursor at its end.
+    QTRY_VERIFY(m_page->bodyEditor()->hasFocus());
+    QCOMPARE(m_page->bodyEditor()->textCursor().position(), 4);
+
+    // Whitespace at the very end and cursor moves change the counts, never the record.
+    QTest::keyClick(m_page->bodyEditor(), Qt::Key_Space);
+    QCOMPARE(m_page->charCount(), 5);
+    QCOMPARE(m_page->curArticle()->content, u"一\n\n二"_s);
+    QTest::keyClick(m_page->bodyEditor(), Qt::Key_Left);
+    QCOMPARE(stored(id).content, u"一\n\n二"_s);
+}
+
+void TstHome::countsFollowTheBody_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<qsizetype>("chars");
+    QTest::addColumn<qsizetype>("paras");
+    QTest::addColumn<QString>("content");
+    QTest::addRow("empty") << QString() << qsizetype(0) << qsizetype(0) << QString();
+    QTest::addRow("letters, empty line, letter") << u"ab\n\nc"_s << qsizetype(5) << qsizetype(2) << u"ab\n\nc"_s;
+    QTest::addRow("three empty lines") << u"\n\n"_s << qsizetype(2) << qsizetype(0) << QString();
+    QTest::addRow("spaces make a paragraph") << u"   "_s << qsizetype(3) << qsizetype(1) << QString();
+    QTest::addRow("surrogate pair counts 2") << u"😀"_s << qsizetype(2) << qsizetype(1) << u"😀"_s;
+    QTest::addRow("CR LF becomes one line feed") << u"a\r\nb\rc"_s << qsizetype(5) << qsizetype(3) << u"a\nb\nc"_s;
+    QTest::addRow("U+FEFF and U+3000 trimmed") << u"\uFEFF\u3000文\u3000"_s << qsizetype(4) << qsizetype(1) << u"文"_s;
+}
+
+void TstHome::countsFollowTheBody()
+{
+    QFETCH(QString, body);
+    QFETCH(qsizetype, chars);
+    QFETCH(qsizetype, paras);
+    QFETCH(QString, content);
+    openPage();
+    QTRY_VERIFY(m_page->curArticle().has_value());
+    m_page->bodyEditor()->insertAtCursor(u"placeholder"_s);
+    m_page->bodyEditor()->selectAll();
+    m_page->bodyEditor()->insertAtCursor(body);
+    QCOMPARE(m_page->charCount(), chars);
+    QCOMPARE(m_page->paraCount(), paras);
+    QCOMPARE(m_page->bottomToolBar()->charLabel()->text(), u"总字数: "_s + QString::number(chars));
+    QCOMPARE(stored(m_page->curArticle()->id).content, content);
+}
+
+void TstHome::newArticleReusesTheFirstEmptyOne()
+{
+    const qint64 full = await(db.saveArticle(Article{Article::autoId, u"有字"_s, u"正文"_s}));
+    const qint64 emptyA = await(db.saveArticle(Article{}));
+    const qint64 emptyB = await(db.saveArticle(Article{}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(full)));
+    openPage();
+    QTRY_COMPARE(m_page->curArticle().value_or(Article{}).id, full);
+
+    // Neither empty one is current: the one with the smaller id becomes current.
+    m_page->topMenuBar()->fileMenu()->actions().at(0)->trigger();
+    QTRY_COMPARE(m_page->curArticle()->id, emptyA);
+    QCOMPARE(m_host->currentToast(), u"已切换至新的空白文章"_s);
+    clearToasts();
+
+    // The current one is empty: nothing is created, the toast is shown again.
+    await(m_page->newArticleFromMenu());
+    QCOMPARE(m_page->curArticle()->id, emptyA);
+    QTRY_COMPARE(m_host->currentToast(), u"已切换至新的空白文章"_s);
+    QCOMPARE(list().size(), 3);
+    QVERIFY(emptyB > emptyA);
+}
+
+void TstHome::newArticleWithoutEmptyOneCreatesOneSilently()
+{
+    const qint64 full = await(db.saveArticle(Article{Article::autoId, u"有字"_s, QString()}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(full)));
+    openPage();
+    QTRY_COMPARE(m_page->curArticle().value_or(Article{}).id, full);
+    await(m_page->newArticleFromMenu());
+    QTRY_COMPARE(list().size(), 2);
+    QTRY_VERIFY(m_page->curArticle()->id != full);
+    const QList<AtcInfo> all = list();
+    QCOMPARE(m_page->curArticle()->id, all.last().id);
+    QVERIFY(all.last().isEmpty);
+    QCOMPARE(m_host->currentToast(), QString());
+    QCOMPARE(kv(u"last_cur_article_id"_s), QString::number(all.last().id));
+    QTRY_VERIFY(m_page->titleEdit()->hasFocus());
+}
+
+void TstHome::missingLastArticleAlertsAndStoresNothing()
+{
+    await(db.setKV(u"last_cur_article_id"_s, u"4242"_s));
+    openPage();
+    QTRY_VERIFY(m_host->isShown(u"alt"_s));
+    bool found = false;
+    for (const QLabel *label : m_host->findChildren<QLabel *>())
+        found = found || label->text() == u"获取上次打开文章失败，请手动选择或新建文章"_s;
+    QVERIFY(found);
+    QVERIFY(!m_page->curArticle().has_value());
+    m_page->titleEdit()->setText(u"无处可存"_s);
+    m_page->bodyEditor()->insertAtCursor(u"正文"_s);
+    QVERIFY(list().isEmpty());
+}
+
+void TstHome::switchingToAMissingArticleAlertsAndKeepsTheMenu()
+{
+    const qint64 a = await(db.saveArticle(Article{Article::autoId, u"甲"_s, u"一"_s}));
+    const qint64 b = await(db.saveArticle(Article{Article::autoId, u"乙"_s, u"二"_s}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(a)));
+    openPage();
+    QTRY_COMPARE(m_page->curArticle().value_or(Article{}).id, a);
+
+    QVERIFY(!await(m_page->switchToAtticle(9999)));
+    QVERIFY(await(m_page->switchToAtticle(a))); // the current one: nothing changes
+
+    QTest::mouseClick(m_page->switchButton(), Qt::LeftButton);
+    QTRY_VERIFY(m_host->isShown(u"menu"_s));
+    const QList<ArticleSwitchItem *> rows = m_host->findChildren<ArticleSwitchItem *>();
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(rows.at(0)->isSelected());
+    QVERIFY(!rows.at(1)->isSelected());
+    await(db.delArticle(b)); // deleted while the menu is open
+    rows.at(1)->click();
+    QTRY_VERIFY(m_host->isShown(u"alt"_s));
+    QVERIFY(m_host->isShown(u"menu"_s));
+    QCOMPARE(m_page->curArticle()->id, a);
+    bool found = false;
+    for (const QLabel *label : m_host->findChildren<QLabel *>())
+        found = found || label->text() == u"切换文章失败，该篇文章可能已损坏"_s;
+    QVERIFY(found);
+    m_host->dismiss(u"alt"_s);
+
+    // Clicking the current article's row closes the menu and changes nothing.
+    rows.at(0)->click();
+    QTRY_VERIFY(!m_host->isShown(u"menu"_s));
+    QCOMPARE(m_page->curArticle()->id, a);
+}
+
+void TstHome::switchMenuWidth_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<double>("width");
+    QTest::addRow("no articles") << QStringList() << 120.0;
+    QTest::addRow("lengths 0, 3 and 12 capped") << QStringList{QString(), u"abc"_s, u"一二三四五六七八九十一二"_s} << 200.0;
+    QTest::addRow("length 4 raised") << QStringList{u"四个字符"_s} << 120.0;
+    QTest::addRow("length 6") << QStringList{u"六个字的标题"_s} << 128.0;
+    QTest::addRow("surrogate pair counts 2") << QStringList{u"😀😀😀😀😀"_s} << 200.0;
+}
+
+void TstHome::switchMenuWidth()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(double, width);
+    QCOMPARE(HomePage::getAtcSwtichMenuWidth(titles), width);
+}
+
+void TstHome::switchMenuListsPlaceholdersAndScrolls()
+{
+    qint64 last = 0;
+    for (int i = 0; i < 30; ++i)
+        last = await(db.saveArticle(Article{Article::autoId, i % 2 ? u"标题%1"_s.arg(i) : QString(), u"x"_s}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(last)));
+    openPage();
+    QTRY_VERIFY(m_page->curArticle().has_value());
+    QTest::mouseClick(m_page->switchButton(), Qt::LeftButton);
+    QTRY_VERIFY(m_host->isShown(u"menu"_s));
+    const QList<ArticleSwitchItem *> rows = m_host->findChildren<ArticleSwitchItem *>();
+    QCOMPARE(rows.size(), 30);
+    QCOMPARE(rows.at(0)->text(), u"【空标题】"_s);
+    QCOMPARE(rows.at(1)->text(), u"标题1"_s);
+    QVERIFY(rows.last()->isSelected());
+    const auto *scroll = m_host->findChild<QWidget *>(u"articleSwitchList"_s);
+    QVERIFY(scroll);
+    QCOMPARE(scroll->height(), 300);
+    QStringList entries;
+    for (const CMenuItemButton *button : m_host->findChildren<CMenuItemButton *>())
+        entries.append(button->text());
+    QCOMPARE(entries, (QStringList{u"新建文章"_s, u"管理文章"_s}));
+}
+
+void TstHome::switchFocusesByTitle()
+{
+    const qint64 titled = await(db.saveArticle(Article{Article::autoId, u"有题"_s, u"第一行\n第二行"_s}));
+    const qint64 untitled = await(db.saveArticle(Article{Article::autoId, QString(), u"无题正文"_s}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(untitled)));
+    openPage();
+    QTRY_COMPARE(m_page->curArticle().value_or(Article{}).id, untitled);
+    QTRY_VERIFY(m_page->titleEdit()->hasFocus());
+    QVERIFY(await(m_page->switchToAtticle(titled)));
+    QTRY_VERIFY(m_page->bodyEditor()->hasFocus());
+    QCOMPARE(m_page->bodyEditor()->textCursor().position(), 7);
+    QCOMPARE(kv(u"last_cur_article_id"_s), QString::number(titled));
+}
+
+void TstHome::undoAfterSwitchNeverRestoresTheOtherArticle()
+{
+    const qint64 a = await(db.saveArticle(Article{Article::autoId, u"甲"_s, u"甲文"_s}));
+    const qint64 b = await(db.saveArticle(Article{Article::autoId, u"乙"_s, u"乙文"_s}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(a)));
+    openPage();
+    QTRY_COMPARE(m_page->curArticle().value_or(Article{}).id, a);
+    BodyEditor *body = m_page->bodyEditor();
+    body->setFocus();
+    typeText(body, u"改"_s);
+    QCOMPARE(stored(a).content, u"甲文改"_s);
+    QVERIFY(await(m_page->switchToAtticle(b)));
+    body->setFocus();
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(body, Qt::Key_Z, Qt::ControlModifier);
+    body->undo();
+    body->redo();
+    QCOMPARE(body->committedText(), u"乙文"_s);
+    QCOMPARE(stored(b).content, u"乙文"_s);
+    QCOMPARE(stored(a).content, u"甲文改"_s);
+}
+
+void TstHome::dividerDragRules_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("delta");
+    QTest::addColumn<double>("pointer"); // offset of the pointer from the panel's edge
+    QTest::addColumn<double>("expected");
+    QTest::addRow("plain step") << 220.0 << 10.0 << 0.0 << 230.0;
+    QTest::addRow("pointer 14 away still drags") << 220.0 << -10.0 << -14.0 << 210.0;
+    QTest::addRow("pointer 15 away is ignored") << 220.0 << 10.0 << 15.0 << 220.0;
+    QTest::addRow("to 175 is refused") << 180.0 << -5.0 << 0.0 << 180.0;
+    QTest::addRow("just above 175") << 180.0 << -4.5 << 0.0 << 175.5;
+    QTest::addRow("to the maximum is refused") << 490.0 << 10.0 << 0.0 << 490.0;
+    QTest::addRow("just below the maximum") << 490.0 << 9.5 << 0.0 << 499.5;
+}
+
+void TstHome::dividerDragRules()
+{
+    QFETCH(double, start);
+    QFETCH(double, delta);
+    QFETCH(double, pointer);
+    QFETCH(double, expected);
+    openPage();
+    QCOMPARE(m_page->leftPanelMaxWidth(), 400.0); // until the first resize
+    m_page->resize(1000, 600);
+    QTRY_COMPARE(m_page->leftPanelMaxWidth(), 500.0);
+    // Walk to the start in small steps, with the pointer on the divider.
+    while (m_page->leftPanelWidth() != start) {
+        const double step = qBound(-10.0, start - m_page->leftPanelWidth(), 10.0);
+        m_page->onDividerDrag(step, m_page->leftPanelWidth());
+    }
+    m_page->onDividerDrag(delta, start + pointer);
+    QCOMPARE(m_page->leftPanelWidth(), expected);
+    QCOMPARE(m_page->leftPanelSlot()->width(), qRound(expected));
+}
+
+void TstHome::resizeBoundsPanelAndStoresSize()
+{
+    openPage();
+    QCOMPARE(m_page->leftPanelWidth(), 220.0);
+    // A real drag on the divider.
+    HomeDivider *divider = m_page->divider();
+    QTest::mousePress(divider, Qt::LeftButton, {}, QPoint(1, 100));
+    for (int x = 6; x <= 31; x += 5)
+        QTest::mouseMove(divider, QPoint(x, 100));
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, QPoint(31, 100));
+    QCOMPARE(m_page->leftPanelWidth(), 250.0);
+
+    m_page->resize(440, 400);
+    QTRY_COMPARE(m_page->leftPanelMaxWidth(), 220.0);
+    QCOMPARE(m_page->leftPanelWidth(), 220.0);
+    m_page->resize(1200, 700);
+    QTRY_COMPARE(m_page->leftPanelMaxWidth(), 600.0);
+    QCOMPARE(m_page->leftPanelWidth(), 220.0); // not widened back
+    db.flush();
+    QCOMPARE(await(db.getWindowSize()), QSizeF(1200, 700));
+    QCOMPARE(kv(u"window_size"_s), u"1200.0,700.0"_s);
+}
+
+void TstHome::layoutModesShowTheirParts()
+{
+    await(db.setKV(u"layout_mode"_s, u"2"_s));
+    openPage();
+    QTRY_COMPARE(m_page->layoutMode(), 2);
+    QVERIFY(m_page->mainArea()->isHidden());
+    QVERIFY(m_page->divider()->isHidden());
+    QTRY_COMPARE(m_page->leftPanelSlot()->width(), m_page->width());
+
+    // The layout menu: three rows, the current one marked.
+    m_page->showLayoutMenu(m_page->topMenuBar()->layoutButton());
+    QTRY_VERIFY(m_host->isShown(u"layout"_s));
+    QList<ArticleSwitchItem *> rows = m_host->findChildren<ArticleSwitchItem *>();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0)->text(), u"双栏布局"_s);
+    QVERIFY(rows.at(2)->isSelected());
+    rows.at(1)->click();
+    QTRY_VERIFY(!m_host->isShown(u"layout"_s));
+    QCOMPARE(m_page->layoutMode(), 1);
+    QVERIFY(m_page->leftPanelSlot()->isHidden());
+    QVERIFY(!m_page->mainArea()->isHidden());
+    QCOMPARE(kv(u"layout_mode"_s), u"1"_s);
+
+    m_page->updateLayoutMode(0);
+    QVERIFY(!m_page->leftPanelSlot()->isHidden());
+    QVERIFY(!m_page->divider()->isHidden());
+    QTRY_COMPARE(m_page->leftPanelSlot()->width(), 220);
+
+    // A stored value that is not ours is ignored.
+    await(db.setKV(u"layout_mode"_s, u"x"_s));
+    await(m_page->initLayoutMode());
+    QCOMPARE(m_page->layoutMode(), 0);
+}
+
+void TstHome::insertionFollowsTheLayout()
+{
+    openPage();
+    QTRY_VERIFY(m_page->curArticle().has_value());
+    const auto insert = m_page->insertionCallback();
+    BodyEditor *body = m_page->bodyEditor();
+    body->insertAtCursor(u"开头结尾"_s);
+    QTextCursor cursor = body->textCursor();
+    cursor.setPosition(2);
+    body->setTextCursor(cursor);
+    insert(u"【素材】"_s);
+    QCOMPARE(body->committedText(), u"开头【素材】结尾"_s);
+    QVERIFY(body->hasFocus());
+    QCOMPARE(stored(m_page->curArticle()->id).content, u"开头【素材】结尾"_s);
+
+    m_page->updateLayoutMode(2);
+    clearToasts();
+    insert(u"复制这段"_s);
+    QCOMPARE(QApplication::clipboard()->text(), u"复制这段"_s);
+    QCOMPARE(m_host->currentToast(), u"已复制到剪贴板"_s);
+    QCOMPARE(body->committedText(), u"开头【素材】结尾"_s);
+}
+
+void TstHome::saveShortcutToastOnlyInTheBody()
+{
+    openPage();
+    QTRY_VERIFY(m_page->curArticle().has_value());
+    clearToasts();
+    m_page->titleEdit()->setFocus();
+    QTest::keyClick(m_page->titleEdit(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_host->currentToast(), QString());
+
+    m_page->bodyEditor()->setFocus();
+    QTest::keyClick(m_page->bodyEditor(), Qt::Key_S, Qt::ControlModifier);
+    m_clock->advance(100);
+    QTest::keyClick(m_page->bodyEditor(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_host->currentToast(), u"砚栖会自动保存文章，无需手动保存哦"_s);
+    QCOMPARE(m_host->pendingToastCount(), 0);
+    QCOMPARE(m_page->bodyEditor()->committedText(), QString()); // no "s" typed
+}
+
+void TstHome::fontSizeStopsAtItsLimits()
+{
+    openPage();
+    TopMenuBar *bar = m_page->topMenuBar();
+    for (int i = 0; i < 6; ++i)
+        bar->fontPlusButton()->click();
+    QCOMPARE(editorFontSizeProvider().get(), 20.0);
+    QCOMPARE(bar->fontSizeLabel()->text(), u"20"_s);
+    QCOMPARE(kv(u"editor_font_size"_s), u"20.0"_s);
+    clearToasts();
+    bar->fontPlusButton()->click();
+    QCOMPARE(editorFontSizeProvider().get(), 20.0);
+    QCOMPARE(m_host->currentToast(), u"已经是最大字号了"_s);
+
+    editorFontSizeProvider().set(11.0);
+    clearToasts();
+    bar->fontMinusButton()->click();
+    QCOMPARE(editorFontSizeProvider().get(), 11.0);
+    QCOMPARE(m_host->currentToast(), u"已经是最小字号了"_s);
+    QCOMPARE(m_page->bodyEditor()->editorFontPixelSize(), 11.0);
+}
+
+void TstHome::textScaleStoresTheDecimalOfTheStep()
+{
+    openPage();
+    QSlider *slider = m_page->topMenuBar()->textScaleSlider();
+    QCOMPARE(slider->minimum(), 8);
+    QCOMPARE(slider->maximum(), 12);
+    QCOMPARE(slider->value(), 10);
+    QCOMPARE(m_page->topMenuBar()->textScaleLabel()->text(), u"1.0"_s);
+    const QList<std::pair<int, QString>> steps = {{11, u"1.1"_s}, {12, u"1.2"_s}, {9, u"0.9"_s}, {8, u"0.8"_s}};
+    for (const auto &[step, text] : steps) {
+        slider->setValue(step);
+        QCOMPARE(kv(u"text_scale"_s), text);
+        QCOMPARE(m_page->topMenuBar()->textScaleLabel()->text(), text);
+        QCOMPARE(textScaleNumProvider().get(), text.toDouble());
+    }
+}
+
+void TstHome::darkModeToggleAlternates()
+{
+    openPage();
+    QAction *dark = m_page->topMenuBar()->darkModeAction();
+    QCOMPARE(dark->text(), u"夜间模式：开"_s);
+    clearToasts();
+    dark->trigger();
+    QCOMPARE(isDarkProvider().get(), false);
+    QCOMPARE(dark->text(), u"夜间模式：关"_s);
+    QCOMPARE(m_host->currentToast(), u"已关闭夜间模式"_s);
+    QCOMPARE(kv(u"is_dark"_s), u"false"_s);
+    clearToasts();
+    dark->trigger();
+    QCOMPARE(isDarkProvider().get(), true);
+    QCOMPARE(m_host->currentToast(), u"已打开夜间模式"_s);
+    QCOMPARE(kv(u"is_dark"_s), u"true"_s);
+}
+
+void TstHome::accountMenuFollowsTheLogin()
+{
+    openPage();
+    QMenu *menu = m_page->topMenuBar()->accountMenu();
+    QCOMPARE(actionTexts(menu), (QStringList{u"登录/注册"_s, u"-"_s, QString(), u"-"_s, u"账户详情"_s}));
+    QCOMPARE(menu->findChild<QLabel *>(u"accountText"_s)->text(), u"当前账户：未登录"_s);
+    userInfoProvider().set(UserInfo{u"writer@example.com"_s, u"2024-03-05T23:30:00Z"_s});
+    QCOMPARE(actionTexts(menu), (QStringList{QString(), u"-"_s, u"账户详情"_s, u"-"_s, u"登出"_s}));
+    QTRY_COMPARE(menu->findChildren<QLabel *>(u"accountText"_s).last()->text(),
+                 u"当前账户：writer@example.com"_s);
+    QCOMPARE(actionTexts(m_page->topMenuBar()->fileMenu()),
+             (QStringList{u"新建文章"_s, u"管理文章"_s, u"-"_s, u"退出 砚栖"_s}));
+    QCOMPARE(actionTexts(m_page->topMenuBar()->helpMenu()),
+             (QStringList{u"使用说明"_s, u"-"_s, u"检查更新"_s, u"提交反馈"_s, u"-"_s, u"关于"_s}));
+}
+
+void TstHome::closeAsksFirst()
+{
+    openPage();
+    QTest::mouseClick(m_page->topMenuBar()->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(m_host->isShown(u"vrf"_s));
+    QVERIFY(m_page->isVisible());
+    QPushButton *confirm = nullptr;
+    for (QPushButton *button : m_host->findChildren<QPushButton *>())
+        if (button->text() == u"确认"_s && button->isVisible())
+            confirm = button;
+    QVERIFY(confirm);
+    confirm->click();
+    QTRY_VERIFY(!m_page->isVisible());
+}
+
+QTEST_MAIN(TstHome)
+#include "tst_home.moc"
