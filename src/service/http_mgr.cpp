@@ -154,24 +154,26 @@ QByteArray HttpMgr::bodyText(const nlohmann::ordered_json &body)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+// get and post are plain functions handing over req's task: no temporaries live across a co_await here.
 QCoro::Task<HttpResult> HttpMgr::get(QString path, bool raw, bool showErr)
 {
-    co_return co_await req(std::move(path), "GET"_ba, std::nullopt, raw, {}, showErr);
+    return req(std::move(path), "GET"_ba, std::nullopt, raw, HttpHeaders(), showErr);
 }
 
 QCoro::Task<HttpResult> HttpMgr::post(QString path, std::optional<nlohmann::ordered_json> body, bool sign,
                                       bool raw, bool showErr)
 {
-    const QByteArray text = body ? bodyText(*body) : QByteArray();
+    std::optional<QByteArray> text;
+    if (body)
+        text = bodyText(*body);
     HttpHeaders header;
     if (sign) {
         // The signed text is the sent text, byte for byte.
-        const SignAndDate sd = getSignAndDateStr(text);
+        const SignAndDate sd = getSignAndDateStr(text.value_or(QByteArray()));
         header.append({"ns-sign"_ba, sd.sign.toLatin1()});
         header.append({"ns-date"_ba, sd.date.toLatin1()});
     }
-    co_return co_await req(std::move(path), "POST"_ba, body ? std::optional<QByteArray>(text) : std::nullopt,
-                           raw, std::move(header), showErr);
+    return req(std::move(path), "POST"_ba, std::move(text), raw, std::move(header), showErr);
 }
 
 QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optional<QByteArray> bodyText,
