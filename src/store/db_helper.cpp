@@ -326,7 +326,19 @@ QCoro::Task<std::optional<QString>> DbHelper::getKV(QString key)
 
 QCoro::Task<> DbHelper::setKV(QString key, QString value)
 {
-    auto job = run<Done>([key, value](SqliteDb &db) {
+    // Like article saves, a queued value is dropped when a newer one for the same key is queued behind it
+    // (a window resize stores its size many times a second).
+    auto ticket = std::make_shared<SaveTicket>();
+    if (const auto queued = m_queuedKVs.value(key))
+        queued->superseded = true;
+    m_queuedKVs.insert(key, ticket);
+    const auto forget = qScopeGuard([this, key, ticket] {
+        if (m_queuedKVs.value(key) == ticket)
+            m_queuedKVs.remove(key);
+    });
+    auto job = run<Done>([key, value, ticket](SqliteDb &db) {
+        if (ticket->superseded.load())
+            return Done{};
         db.prepare("INSERT OR REPLACE INTO key_value (key, value) VALUES (?1, ?2)").bind(1, key).bind(2, value).exec();
         return Done{};
     });

@@ -20,7 +20,7 @@ class DbWorker;
 // The only code that touches the local database. One SQLite connection lives on the store's own worker
 // thread; every operation is queued there in call order (FIFO) and completes back on the calling (UI)
 // thread. Writes are queued the moment they are called, so a task dropped without awaiting still writes.
-// Saves of the same stored article that are still queued coalesce into the newest one.
+// Saves of the same stored article (and values of the same key) still queued coalesce into the newest one.
 class DbHelper : public QObject {
     Q_OBJECT
 public:
@@ -76,5 +76,7 @@ private:
     bool m_open = false;
     QString m_error;
     QString m_path;
-    QHash<qint64, std::shared_ptr<SaveTicket>> m_queuedSaves; // UI thread only
+    // Writes still queued, by article id and by key; UI thread only.
+    QHash<qint64, std::shared_ptr<SaveTicket>> m_queuedSaves;
+    QHash<QString, std::shared_ptr<SaveTicket>> m_queuedKVs;
 };

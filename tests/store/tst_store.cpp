@@ -216,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(list[2].id, d);
     }
 
-    void queuedSavesOfOneArticleCoalesce()
+    void queuedWritesOfOneArticleOrKeyCoalesce()
     {
         const qint64 id = await(db.saveArticle(Article{Article::autoId, u"t"_s, u"v0"_s}));
         db.flush();
@@ -226,13 +226,19 @@ private Q_SLOTS:
         other.open(storeFile(), SqliteDb::Mode::ReadWrite);
         other.exec("CREATE TABLE writes (n INTEGER);"
                    "INSERT INTO writes VALUES (0);"
-                   "CREATE TRIGGER count_writes AFTER UPDATE ON article BEGIN UPDATE writes SET n = n + 1; END;");
+                   "CREATE TRIGGER count_writes AFTER UPDATE ON article BEGIN UPDATE writes SET n = n + 1; END;"
+                   "CREATE TABLE kv_writes (n INTEGER);"
+                   "INSERT INTO kv_writes VALUES (0);"
+                   "CREATE TRIGGER count_kv_writes AFTER INSERT ON key_value BEGIN UPDATE kv_writes SET n = n + 1; END;");
         other.exec("BEGIN IMMEDIATE");
 
         std::vector<QCoro::Task<qint64>> dropped;
-        for (int i = 1; i < 50; ++i)
+        for (int i = 1; i < 50; ++i) {
             dropped.push_back(db.saveArticle(Article{id, u"t"_s, u"v"_s + QString::number(i)}));
+            (void)db.saveWindowSize(QSizeF(400 + i, 300));
+        }
         QCoro::Task<qint64> last = db.saveArticle(Article{id, u"t"_s, u"v50"_s});
+        (void)db.saveWindowSize(QSizeF(1280, 720));
         other.exec("COMMIT");
 
         QCOMPARE(await(std::move(last)), id);
@@ -242,6 +248,9 @@ private Q_SLOTS:
         db.flush();
         const qint64 writes = scalar(storeFile(), "SELECT n FROM writes");
         QVERIFY2(writes >= 1 && writes <= 2, qPrintable(QString::number(writes)));
+        const qint64 kvWrites = scalar(storeFile(), "SELECT n FROM kv_writes");
+        QVERIFY2(kvWrites >= 1 && kvWrites <= 2, qPrintable(QString::number(kvWrites)));
+        QCOMPARE(await(db.getWindowSize()), QSizeF(1280, 720));
     }
 
     void newArticlesNeverCoalesce()
