@@ -283,12 +283,13 @@ void LeftPanel::applyTheme()
         "#pageCounter { color: %9; background: transparent; }"
         "#resultList, #cardBox { background: %1; }"
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: %3; border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::handle:vertical { background: %10; border-radius: 2px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s
             .arg(cssColor(colors.background), cssColor(colors.onSurface), cssColor(colors.outlineVariant),
                  cssColor(colors.primary), cssColor(colors.onPrimary), cssColor(colors.secondaryContainer),
-                 cssColor(colors.secondaryContainer.darker(110)), hover, cssColor(colors.onSurfaceVariant)));
+                 cssColor(colors.secondaryContainer.darker(110)), hover, cssColor(colors.onSurfaceVariant))
+            .arg(cssColor(colors.outline)));
     m_searchButton->setIcon(AppFonts::icon(u"search"_s, colors.onSurfaceVariant, iconSize + 3));
     m_prevButton->setIcon(AppFonts::icon(u"chevron_left"_s, colors.onSurfaceVariant, 20));
     m_nextButton->setIcon(AppFonts::icon(u"chevron_right"_s, colors.onSurfaceVariant, 20));

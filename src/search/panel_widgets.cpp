@@ -87,11 +87,12 @@ void ParaCard::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(card.adjusted(-0.5 * i + 0.5, i * 0.8, 0.5 * i - 0.5, i * 0.8), radius, radius);
     }
 
-    QColor fill = colors.surfaceContainerLow;
+    // Elevation 2 is the surface-container tone; hover and press go one and two tones up.
+    QColor fill = colors.surfaceContainer;
     if (m_pressed)
-        fill = colors.surfaceContainerHigh;
+        fill = colors.surfaceContainerHighest;
     else if (m_hovered)
-        fill = colors.surfaceContainer;
+        fill = colors.surfaceContainerHigh;
     painter.setBrush(fill);
     painter.drawRoundedRect(card, radius, radius);
 
