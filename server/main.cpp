@@ -176,6 +176,9 @@ int main(int argc, char **argv)
         std::cerr << "cannot load the certificate " << certPath << '\n';
         return 1;
     }
+    // Headers and body go out in separate writes: without this, Nagle holds the body back until the
+    // client's delayed ACK (about 40 ms) on every kept-alive request.
+    server.set_tcp_nodelay(true);
     yq::Service service(config, corpus, store, updates, logLine);
     service.install(server);
 
