@@ -26,7 +26,6 @@ namespace {
 void showAndFocus(MainWindow *window)
 {
     window->show();
-    window->raise();
     window->activateWindow();
 }
 

@@ -23,10 +23,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
-            bool inside = false;
-            for (const QObject *o = watched; o && !inside; o = o->parent())
-                inside = o == m_scale->root();
-            QToolTip::setFont(inside ? m_scale->scaled(m_base) : m_base);
+            const auto *widget = static_cast<const QWidget *>(watched);
+            QWidget *root = m_scale->root();
+            // An unanswered tip travels up to the parents; the root's ancestors keep the choice made below.
+            if (root && (widget == root || root->isAncestorOf(widget)))
+                QToolTip::setFont(m_scale->scaled(m_base));
+            else if (!root || !widget->isAncestorOf(root))
+                QToolTip::setFont(m_base);
         }
         return false;
     }
@@ -85,6 +88,18 @@ TextScale::FontSize TextScale::scaledSize(FontSize base) const
     return {base.pixel, base.pixel ? double(std::max(1L, std::lround(value))) : value};
 }
 
+// Whether Qt resolves this widget's font from its parent's. Child windows (menus) never do, and under a
+// style sheet neither do widgets, unless the application asks for propagation.
+bool TextScale::followsParentFont(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    if (!parent || widget->isWindow())
+        return false;
+    if (QCoreApplication::testAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles))
+        return true;
+    return !widget->testAttribute(Qt::WA_StyleSheet) && !parent->testAttribute(Qt::WA_StyleSheet);
+}
+
 void TextScale::track(QWidget *widget)
 {
     if (!widget || m_tracked.contains(widget))
@@ -112,17 +127,12 @@ void TextScale::refresh(QWidget *widget)
     if (found != m_records.constEnd() && found->applied == current)
         return;
 
-    bool own = widget == m_root;
-    FontSize base = current;
-    if (!own && widget->isWindow()) {
-        // A menu or other child window does not follow its parent's font: scale its own or the app's.
-        own = true;
-        if (!widget->testAttribute(Qt::WA_SetFont))
-            base = sizeOf(QApplication::font(widget));
-    } else if (!own && widget->testAttribute(Qt::WA_SetFont)) {
-        const QWidget *parent = widget->parentWidget();
-        own = !parent || sizeOf(parent->font()) != current;
+    bool own = true;
+    if (widget != m_root && followsParentFont(widget)) {
+        // Same size as the parent: inherited, so it follows the parent's scaled size by itself.
+        own = widget->testAttribute(Qt::WA_SetFont) && sizeOf(widget->parentWidget()->font()) != current;
     }
+    const FontSize base = current;
     if (!own) {
         m_records.remove(widget);
         return;

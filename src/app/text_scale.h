@@ -41,6 +41,7 @@ private:
 
     static FontSize sizeOf(const QFont &font);
     static QFont withSize(QFont font, FontSize size);
+    static bool followsParentFont(const QWidget *widget);
     FontSize scaledSize(FontSize base) const;
 
     void track(QWidget *widget);
