@@ -161,7 +161,7 @@ void FindController::startSearch()
     m_running = true;
     m_runningOptions = m_options;
     m_runningRevision = m_revision;
-    const QString text = documentBodyText(m_editor->document());
+    const QString text = editorBodyText(m_editor);
     const QTextCursor cursor = m_editor->textCursor();
     const int selectionStart = cursor.selectionStart();
     const int selectionEnd = cursor.selectionEnd();

@@ -51,35 +51,13 @@ QString mapCodeUnits(const QString &text, Map map)
     return out;
 }
 
-// The runs of code units that differ between two texts of the same length.
-QList<TextEdit> differingRuns(const QString &before, const QString &after)
-{
-    QList<TextEdit> edits;
-    const qsizetype n = before.size();
-    qsizetype i = 0;
-    while (i < n) {
-        if (before.at(i) == after.at(i)) {
-            ++i;
-            continue;
-        }
-        qsizetype j = i + 1;
-        while (j < n && before.at(j) != after.at(j))
-            ++j;
-        edits.append({int(i), int(j - i), after.mid(i, j - i)});
-        i = j;
-    }
-    return edits;
-}
-
 bool convertBody(QPlainTextEdit *editor, QString (*convert)(const QString &))
 {
-    const QString body = documentBodyText(editor->document());
-    const QString converted = convert(body);
+    const QString body = editorBodyText(editor);
     // Only the changed characters are rewritten: the same text, one undo step, less work for the layout.
-    const QList<TextEdit> edits = differingRuns(body, converted);
-    applyTextEdits(editor, edits, &body);
+    const bool changed = applySameLengthChange(editor, body, convert(body));
     revealCursorAt(editor, 0, 0);
-    return !edits.isEmpty();
+    return changed;
 }
 
 const QRegularExpression &blankLinesPattern()

@@ -1,5 +1,7 @@
 #include "text_edits.h"
 
+#include "body_editor.h"
+
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -12,6 +14,13 @@ QString documentBodyText(const QTextDocument *document)
     QString text = document->toRawText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     return text;
+}
+
+QString editorBodyText(const QPlainTextEdit *editor)
+{
+    if (const auto *body = qobject_cast<const BodyEditor *>(editor))
+        return body->committedText();
+    return documentBodyText(editor->document());
 }
 
 QString normalizeLineBreaks(QString text)
@@ -59,6 +68,14 @@ ReplaceAllResult replaceAllLiteral(const QString &text, const QRegularExpression
     return result;
 }
 
+namespace {
+
+// Each edit costs a piece-table update and an undo record; past a few thousand of them one replacement of
+// the covered span is cheaper.
+constexpr int maxSeparateEdits = 2000;
+
+} // namespace
+
 void applyTextEdits(QPlainTextEdit *editor, const QList<TextEdit> &edits, const QString *body)
 {
     if (edits.isEmpty())
@@ -70,7 +87,6 @@ void applyTextEdits(QPlainTextEdit *editor, const QList<TextEdit> &edits, const 
     const int last = edits.last().start + edits.last().length;
     // Each edit costs a piece-table update and an undo record; past a few thousand of them one
     // replacement of the covered span is cheaper.
-    constexpr int maxSeparateEdits = 2000;
     if (edits.size() <= maxSeparateEdits) {
         for (qsizetype i = edits.size() - 1; i >= 0; --i) {
             const TextEdit &e = edits.at(i);
@@ -100,12 +116,45 @@ void applyTextEdits(QPlainTextEdit *editor, const QList<TextEdit> &edits, const 
 
 bool replaceAllInEditor(QPlainTextEdit *editor, const QRegularExpression &re, const QString &replacement)
 {
-    const QString body = documentBodyText(editor->document());
+    const QString body = editorBodyText(editor);
     const ReplaceAllResult result = replaceAllLiteral(body, re, replacement, editor->textCursor().position());
     if (!result.changed())
         return false;
     applyTextEdits(editor, result.edits, &body);
     revealCursorAt(editor, result.caret, result.caret);
+    return true;
+}
+
+bool applySameLengthChange(QPlainTextEdit *editor, const QString &before, const QString &after)
+{
+    Q_ASSERT(before.size() == after.size());
+    const char16_t *b = reinterpret_cast<const char16_t *>(before.constData());
+    const char16_t *a = reinterpret_cast<const char16_t *>(after.constData());
+    const qsizetype n = qMin(before.size(), after.size());
+    qsizetype first = 0;
+    while (first < n && b[first] == a[first])
+        ++first;
+    if (first == n)
+        return false;
+    qsizetype last = n;
+    while (b[last - 1] == a[last - 1])
+        --last;
+    // Count the runs of changed code units, up to the point where one replacement is cheaper.
+    QList<TextEdit> edits;
+    for (qsizetype i = first; i < last && edits.size() <= maxSeparateEdits;) {
+        if (b[i] == a[i]) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < last && b[j] != a[j])
+            ++j;
+        edits.append({int(i), int(j - i), after.mid(i, j - i)});
+        i = j;
+    }
+    if (edits.size() > maxSeparateEdits)
+        edits = {{int(first), int(last - first), after.mid(first, last - first)}};
+    applyTextEdits(editor, edits, &before);
     return true;
 }
 

@@ -19,6 +19,9 @@ struct TextEdit {
 // U+00A0, so every offset in it is the document position of the same character.
 QString documentBodyText(const QTextDocument *document);
 
+// The body text of an editor; a BodyEditor answers from the copy it keeps between changes.
+QString editorBodyText(const QPlainTextEdit *editor);
+
 // Text with every CR LF pair and every lone CR turned into a line feed.
 QString normalizeLineBreaks(QString text);
 
@@ -38,6 +41,10 @@ ReplaceAllResult replaceAllLiteral(const QString &text, const QRegularExpression
 // made one by one; many are folded into one replacement of the span they cover, which costs less.
 // body, when given, is the present body text (saves reading it again).
 void applyTextEdits(QPlainTextEdit *editor, const QList<TextEdit> &edits, const QString *body = nullptr);
+
+// Turns the body (before, as the editor holds it) into after, which has the same length, as one undo step;
+// nothing at all when they are equal. Returns whether the body changed.
+bool applySameLengthChange(QPlainTextEdit *editor, const QString &before, const QString &after);
 
 // The editor's replace-all: one undo step, nothing at all when nothing changes; the selection collapses
 // onto the caret kept at its place relative to the text before it, scrolled into view.

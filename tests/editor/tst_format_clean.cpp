@@ -25,6 +25,7 @@ private Q_SLOTS:
     void cleanUpThatChangesNothingRecordsNoUndoStep();
     void widthConversionPutsCaretAtStartAndUndoesInOneStep();
     void manyEditsStillOneUndoStep();
+    void manyConvertedRunsStillOneUndoStep();
 };
 
 void TestFormatClean::toFullWidth_data()
@@ -232,6 +233,22 @@ void TestFormatClean::manyEditsStillOneUndoStep()
     QVERIFY(cleanExtraSpaces(&editor));
     QCOMPARE(editor.committedText(), expected);
     QCOMPARE(editor.textCursor().position(), int(expected.size()) - 1);
+    editor.undo();
+    QCOMPARE(editor.committedText(), text);
+    QVERIFY(!editor.document()->isUndoAvailable());
+}
+
+void TestFormatClean::manyConvertedRunsStillOneUndoStep()
+{
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += u"\u4E2D,\u6587.\n"_s;
+    text += u"tail"_s;
+    BodyEditor editor;
+    editor.loadText(text);
+    QVERIFY(convertPunctuationToFullWidth(&editor));
+    QCOMPARE(editor.committedText(), str2SBC(text));
+    QCOMPARE(editor.document()->blockCount(), 3001);
     editor.undo();
     QCOMPARE(editor.committedText(), text);
     QVERIFY(!editor.document()->isUndoAvailable());
