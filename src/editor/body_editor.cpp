@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -156,7 +157,7 @@ bool BodyEditor::event(QEvent *event)
         // Only our own keys are kept from the application's shortcuts; QPlainTextEdit would claim its
         // standard ones too.
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!m_composing && handlesKey(key))
+        if (!isComposing() && handlesKey(key))
             key->accept();
         else
             key->ignore();
@@ -176,7 +177,7 @@ bool BodyEditor::event(QEvent *event)
 void BodyEditor::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
-    if (m_composing)
+    if (isComposing())
         return;
     if (isSaveKey(event)) {
         Q_EMIT saveShortcutPressed();
@@ -195,10 +196,11 @@ void BodyEditor::keyPressEvent(QKeyEvent *event)
     // Anything else is not in the table and does nothing.
 }
 
-void BodyEditor::inputMethodEvent(QInputMethodEvent *event)
+bool BodyEditor::isComposing() const
 {
-    m_composing = !event->preeditString().isEmpty();
-    QPlainTextEdit::inputMethodEvent(event);
+    // The preedit text lives in the layout of the caret's block while a composition is in progress.
+    const QTextLayout *layout = textCursor().block().layout();
+    return layout && !layout->preeditAreaText().isEmpty();
 }
 
 QVariant BodyEditor::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -223,7 +225,7 @@ void BodyEditor::mousePressEvent(QMouseEvent *event)
         if (!m_contextMenuEnabled)
             return;
         // The composition is ended first; the caret and the selection stay where they are.
-        if (m_composing)
+        if (isComposing())
             QGuiApplication::inputMethod()->commit();
         ContextMenuControllerImpl::show(this, event->position().toPoint());
         return;

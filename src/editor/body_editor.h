@@ -28,7 +28,7 @@ public:
     // The body text (lines joined with line feeds) without any input-method composition still in progress.
     QString committedText() const;
     // An input-method composition is in progress.
-    bool isComposing() const { return m_composing; }
+    bool isComposing() const;
 
     // The find panel; an editor without it (setFindEnabled(false)) ignores the find keys.
     void openFindPanel(bool replace);
@@ -49,7 +49,6 @@ Q_SIGNALS:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -64,7 +63,6 @@ private:
     CodeFindPanelView *m_findPanel = nullptr;
     bool m_findEnabled = true;
     bool m_contextMenuEnabled = true;
-    bool m_composing = false;
     double m_fontPixelSize = 14.0;
     mutable QString m_textCache;
     mutable bool m_textCacheValid = false;

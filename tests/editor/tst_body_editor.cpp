@@ -29,6 +29,7 @@ private Q_SLOTS:
     void rightClickKeepsSelectionAndCopiesIt();
     void cutWithoutSelectionRemovesTheLine();
     void menuNearTheEdgeStaysInsideTheWindow();
+    void escapeClosesTheMenuWithoutAction();
 
 private:
     QPushButton *menuRow(const QString &label) const;
@@ -191,6 +192,24 @@ void TestBodyEditor::menuNearTheEdgeStaysInsideTheWindow()
                                                                  .arg(inWindow.width()).arg(inWindow.height())));
     QTest::mouseClick(menuRow(u"全选"_s), Qt::LeftButton);
     QCOMPARE(m_editor->textCursor().selectedText(), u"text"_s);
+}
+
+void TestBodyEditor::escapeClosesTheMenuWithoutAction()
+{
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_editor->loadText(u"ab"_s);
+    QTextCursor c = m_editor->textCursor();
+    c.setPosition(0);
+    c.setPosition(1, QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(c);
+    QTest::mouseClick(m_editor->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(menuRow(u"全选"_s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!OverlayHost::instance()->isShown(u"menu"_s));
+    QCOMPARE(m_editor->committedText(), u"ab"_s);
+    QCOMPARE(m_editor->textCursor().selectedText(), u"a"_s);
+    QTRY_VERIFY(m_editor->hasFocus());
 }
 
 QTEST_MAIN(TestBodyEditor)
