@@ -113,7 +113,6 @@ void benchFindThroughPanel(BodyEditor &editor, const QString &body, const char *
         [&] {
             find->close();
             find->setFindText(QString());
-            editor.committedText(); // as the editing area's listener has done after the last change
         },
         [&] {
             find->openFind();
@@ -139,7 +138,6 @@ void benchCleanUp(BodyEditor &editor, QPlainTextEdit &plain, const QString &body
             c.setPosition(int(body.size()) / 2);
             editor.setTextCursor(c);
             editor.viewport()->repaint();
-            editor.committedText(); // as the editing area's listener has done after the last change
         },
         [&] {
             clean(&editor);
