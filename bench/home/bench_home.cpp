@@ -1,7 +1,13 @@
 // One typed character and one paste into bodies of growing size, through the whole editing area (change
 // listener, counts, trimmed comparison, save handed to the store's worker) beside the same edit on a bare
-// QPlainTextEdit in the same run. Each sample is the edit plus the event-loop turn that follows it (layout,
-// repaint, the store's answer), so both sides pay for what a keystroke costs on screen.
+// QPlainTextEdit in the same run.
+//
+// The figure is the UI thread's CPU time per edit, at a typing pace: each edit is followed by the event-loop
+// turn it sets off and by a pause (not counted: the thread sleeps) in which the counting thread and the
+// store's thread do their part; what they send back is handled, and counted, in the next turns. So it holds
+// everything the edit costs the UI thread (layout, repaint, counts, trimming, the save handed over, the
+// store's answer) and nothing that runs elsewhere. Blocks of edits alternate between the two sides, so drift
+// on a shared machine hits both alike; the median block is reported.
 #include "app_fonts.h"
 #include "body_editor.h"
 #include "db_helper.h"
@@ -10,15 +16,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -30,7 +37,7 @@ QString makeBody(int size)
 {
     const QString paragraph = u"春风又绿江南岸，明月何时照我还。写作是一件需要耐心的事情，a few latin words too. "_s;
     QString body;
-    body.reserve(size + paragraph.size() + 1);
+    body.reserve(size + 2 * paragraph.size() + 1);
     while (body.size() < size) {
         body += paragraph.repeated(2);
         body += u'\n';
@@ -54,13 +61,30 @@ void typeChar(QPlainTextEdit *edit)
     QApplication::sendEvent(edit, &release);
 }
 
-double sampleUs(const std::function<void()> &edit)
+double threadCpuUs()
 {
-    QElapsedTimer timer;
-    timer.start();
-    edit();
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+// Mean UI-thread CPU per edit over a block of edits made at a typing pace.
+double blockUs(const std::function<void()> &edit, int count, int pauseMs)
+{
+    double total = 0;
+    for (int i = 0; i < count; ++i) {
+        const double start = threadCpuUs();
+        edit();
+        QApplication::processEvents();
+        total += threadCpuUs() - start;
+        QThread::msleep(pauseMs);
+    }
+    // What the last edits sent back.
+    QThread::msleep(pauseMs * 4);
+    const double start = threadCpuUs();
     QApplication::processEvents();
-    return timer.nsecsElapsed() / 1000.0;
+    total += threadCpuUs() - start;
+    return total / count;
 }
 
 double median(std::vector<double> v)
@@ -69,9 +93,10 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void report(const char *name, double value, double baseline)
+void report(const QByteArray &name, double value, double baseline)
 {
-    std::printf("%s %.1f us baseline %.1f ratio %.2f\n", name, value, baseline, baseline > 0 ? value / baseline : 0.0);
+    std::printf("%s %.1f us baseline %.1f ratio %.2f\n", name.constData(), value, baseline,
+                baseline > 0 ? value / baseline : 0.0);
     std::fflush(stdout);
 }
 
@@ -115,31 +140,34 @@ int main(int argc, char **argv)
         placeCursorMiddle(editor);
         placeCursorMiddle(&bare);
         editor->setFocus();
-        QApplication::processEvents();
         db.flush();
+        QApplication::processEvents();
 
-        const int rounds = size >= 1000000 ? 40 : 120;
+        // Long enough for the store to write the whole article between two keystrokes.
+        const int pauseMs = size >= 1000000 ? 25 : size >= 100000 ? 6 : 2;
+        const int perBlock = 20;
         std::vector<double> homeType, bareType, homePaste, barePaste;
-        for (int i = 0; i < rounds + 5; ++i) {
-            // Alternate the two sides so drift on a shared machine hits both alike; skip a warm-up.
-            const double b = sampleUs([&] { typeChar(&bare); });
-            const double h = sampleUs([&] { typeChar(editor); });
-            const double bp = sampleUs([&] { bare.paste(); });
-            const double hp = sampleUs([&] { editor->paste(); });
-            if (i >= 5) {
+        for (int block = 0; block < 6; ++block) {
+            const double b = blockUs([&] { typeChar(&bare); }, perBlock, pauseMs);
+            const double h = blockUs([&] { typeChar(editor); }, perBlock, pauseMs);
+            const double bp = blockUs([&] { bare.paste(); }, perBlock / 2, pauseMs);
+            const double hp = blockUs([&] { editor->paste(); }, perBlock / 2, pauseMs);
+            if (block > 0) { // the first block warms up
                 bareType.push_back(b);
                 homeType.push_back(h);
                 barePaste.push_back(bp);
                 homePaste.push_back(hp);
             }
         }
+        report("home_type_char_" + QByteArray::number(size), median(homeType), median(bareType));
+        report("home_paste_" + QByteArray::number(size), median(homePaste), median(barePaste));
+
         db.flush();
-        const QByteArray typeName = "home_type_char_" + QByteArray::number(size);
-        const QByteArray pasteName = "home_paste_" + QByteArray::number(size);
-        report(typeName.constData(), median(homeType), median(bareType));
-        report(pasteName.constData(), median(homePaste), median(barePaste));
-        if (page.curArticle()->content.size() < size) {
-            std::fprintf(stderr, "the edits were not kept in the record\n");
+        QApplication::processEvents();
+        const std::optional<Article> stored = QCoro::waitFor(db.getArticle(id));
+        if (!page.isBodyIdle() || !stored || stored->content != page.curArticle()->content
+            || stored->content.size() < size) {
+            std::fprintf(stderr, "the edits did not reach the store\n");
             return 1;
         }
     }

@@ -2,17 +2,36 @@
 
 #include "text_utils.h"
 
-#include <QDebug>
 #include <QTextCursor>
 #include <QTextDocument>
 
-BodyMirror::BodyMirror(QTextDocument *document, QObject *parent) : QObject(parent), m_document(document)
+void BodyText::reset(const QString &text)
 {
-    resync();
-    connect(document, &QTextDocument::contentsChange, this, &BodyMirror::onContentsChange);
+    m_text = text;
+    m_paraCount = countNonEmptyLines(m_text);
 }
 
-QStringView BodyMirror::trimmedView() const
+bool BodyText::apply(const BodyEdit &edit)
+{
+    const qsizetype position = qBound<qsizetype>(0, edit.position, m_text.size());
+    const qsizetype removed = qBound<qsizetype>(0, edit.removed, m_text.size() - position);
+    if (removed == edit.inserted.size() && QStringView(m_text).sliced(position, removed) == edit.inserted)
+        return false;
+
+    // The whole lines the edit touches, before and after it.
+    const qsizetype lineStart = position == 0 ? 0 : QStringView(m_text).lastIndexOf(u'\n', position - 1) + 1;
+    qsizetype lineEnd = m_text.indexOf(u'\n', position + removed);
+    if (lineEnd < 0)
+        lineEnd = m_text.size();
+    const qsizetype before = countNonEmptyLines(QStringView(m_text).sliced(lineStart, lineEnd - lineStart));
+    m_text.replace(position, removed, edit.inserted);
+    const qsizetype newLineEnd = lineEnd - removed + edit.inserted.size();
+    const qsizetype after = countNonEmptyLines(QStringView(m_text).sliced(lineStart, newLineEnd - lineStart));
+    m_paraCount += after - before;
+    return true;
+}
+
+QStringView BodyText::trimmedView() const
 {
     qsizetype begin = 0;
     qsizetype end = m_text.size();
@@ -23,15 +42,7 @@ QStringView BodyMirror::trimmedView() const
     return QStringView(m_text).sliced(begin, end - begin);
 }
 
-QString BodyMirror::trimmedText() const
-{
-    const QStringView view = trimmedView();
-    if (view.size() == m_text.size())
-        return m_text;
-    return view.toString();
-}
-
-qsizetype BodyMirror::countNonEmptyLines(QStringView text)
+qsizetype BodyText::countNonEmptyLines(QStringView text)
 {
     qsizetype count = 0;
     qsizetype start = 0;
@@ -46,59 +57,52 @@ qsizetype BodyMirror::countNonEmptyLines(QStringView text)
     return count;
 }
 
-QString BodyMirror::documentText(int position, int length) const
+// ---------------------------------------------------------------------------------------------------------
+
+BodyEditFeed::BodyEditFeed(QTextDocument *document, QObject *parent) : QObject(parent), m_document(document)
+{
+    m_length = m_document->characterCount() - 1;
+    connect(document, &QTextDocument::contentsChange, this, &BodyEditFeed::onContentsChange);
+}
+
+QString BodyEditFeed::documentText(qsizetype position, qsizetype length) const
 {
     if (length <= 0)
         return {};
     QTextCursor cursor(m_document);
-    cursor.setPosition(position);
-    cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+    cursor.setPosition(int(position));
+    cursor.setPosition(int(position + length), QTextCursor::KeepAnchor);
     QString text = cursor.selectedText();
     text.replace(QChar::ParagraphSeparator, u'\n');
     return text;
 }
 
-void BodyMirror::resync()
+QString BodyEditFeed::wholeText() const
 {
-    const int length = m_document->characterCount() - 1;
-    m_text = documentText(0, length);
-    m_paraCount = countNonEmptyLines(m_text);
+    return documentText(0, m_document->characterCount() - 1);
 }
 
-void BodyMirror::onContentsChange(int position, int removed, int added)
+void BodyEditFeed::resync()
+{
+    m_length = m_document->characterCount() - 1;
+    Q_EMIT replaced(wholeText());
+}
+
+void BodyEditFeed::onContentsChange(int position, int removed, int added)
 {
     const qsizetype docLength = m_document->characterCount() - 1;
-    // The document may report the final paragraph separator as part of a change (for example when the
-    // whole text is replaced); clamp to the text, and fall back to a full copy whenever the numbers
-    // cannot describe the change.
-    if (position < 0 || position > m_text.size() || removed < 0 || added < 0) {
+    // The document may count its final paragraph separator into a change (for example when the whole
+    // text is replaced): clamp to the text, and send the whole text when the numbers do not add up.
+    if (position < 0 || position > m_length || removed < 0 || added < 0) {
         resync();
-        Q_EMIT changed(true);
         return;
     }
-    const qsizetype rem = qMin<qsizetype>(removed, m_text.size() - position);
+    const qsizetype rem = qMin<qsizetype>(removed, m_length - position);
     const qsizetype add = qMin<qsizetype>(added, docLength - position);
-    if (add < 0 || m_text.size() - rem + add != docLength) {
+    if (add < 0 || m_length - rem + add != docLength) {
         resync();
-        Q_EMIT changed(true);
         return;
     }
-
-    const QString inserted = documentText(position, int(add));
-    if (rem == add && QStringView(m_text).sliced(position, rem) == inserted) {
-        Q_EMIT changed(false);
-        return;
-    }
-
-    // The whole lines the edit touches, before and after it.
-    const qsizetype lineStart = position == 0 ? 0 : QStringView(m_text).lastIndexOf(u'\n', position - 1) + 1;
-    qsizetype lineEnd = m_text.indexOf(u'\n', position + rem);
-    if (lineEnd < 0)
-        lineEnd = m_text.size();
-    const qsizetype before = countNonEmptyLines(QStringView(m_text).sliced(lineStart, lineEnd - lineStart));
-    m_text.replace(position, rem, inserted);
-    const qsizetype newLineEnd = lineEnd - rem + add;
-    const qsizetype after = countNonEmptyLines(QStringView(m_text).sliced(lineStart, newLineEnd - lineStart));
-    m_paraCount += after - before;
-    Q_EMIT changed(true);
+    m_length = docLength;
+    Q_EMIT edited(BodyEdit{position, rem, documentText(position, add)});
 }

@@ -5,7 +5,8 @@
 #include "state_cells.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QEvent>
+#include <QPainter>
 
 using namespace Qt::StringLiterals;
 
@@ -14,10 +15,9 @@ BottomToolBar::BottomToolBar(QWidget *parent) : DragBar(parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(11, 0, 0, 0);
     layout->setSpacing(0);
-    m_paraLabel = new QLabel;
-    m_charLabel = new QLabel;
-    for (QLabel *label : {m_paraLabel, m_charLabel}) {
-        label->setFont(homeFont(12));
+    m_paraLabel = new CountLabel(u"段落数: "_s);
+    m_charLabel = new CountLabel(u"总字数: "_s);
+    for (CountLabel *label : {m_paraLabel, m_charLabel}) {
         layout->addWidget(label);
         layout->addSpacing(15);
     }
@@ -27,21 +27,53 @@ BottomToolBar::BottomToolBar(QWidget *parent) : DragBar(parent)
     m_feedbackButton = cIconBtn(u"提交反馈"_s, u"feedback"_s, {});
     layout->addWidget(m_tipsButton);
     layout->addWidget(m_feedbackButton);
-    setCounts(0, 0);
-    applyTheme();
-    isDarkProvider().observe(this, [this] { applyTheme(); });
 }
 
 void BottomToolBar::setCounts(qsizetype paraCount, qsizetype charCount)
 {
-    m_paraLabel->setText(u"段落数: "_s + QString::number(paraCount));
-    m_charLabel->setText(u"总字数: "_s + QString::number(charCount));
+    m_paraLabel->setCount(paraCount);
+    m_charLabel->setCount(charCount);
 }
 
-void BottomToolBar::applyTheme()
+CountLabel::CountLabel(const QString &caption, QWidget *parent) : QWidget(parent), m_caption(caption)
 {
-    const QString style = u"color: %1; background: transparent;"_s.arg(
-        currentScheme().onSurfaceVariant.name(QColor::HexArgb));
-    m_paraLabel->setStyleSheet(style);
-    m_charLabel->setStyleSheet(style);
+    setFont(homeFont(12));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setAttribute(Qt::WA_TransparentForMouseEvents); // presses reach the drag area below
+    isDarkProvider().observe(this, [this] { update(); });
+}
+
+void CountLabel::setCount(qsizetype count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    const int digits = int(QString::number(count).size());
+    if (digits > m_reservedDigits)
+        updateGeometry();
+    update();
+}
+
+QSize CountLabel::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    // Room for two more digits than shown, so the width rarely changes while typing.
+    const int digits = qMax(int(QString::number(m_count).size()) + 2, 3);
+    const_cast<CountLabel *>(this)->m_reservedDigits = digits;
+    return {fm.horizontalAdvance(m_caption) + digits * fm.horizontalAdvance(u'0') + 2, fm.height() + 4};
+}
+
+bool CountLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    return QWidget::event(event);
+}
+
+void CountLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(currentScheme().onSurfaceVariant);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
 }

@@ -3,6 +3,7 @@
 
 #include "body_editor.h"
 #include "body_mirror.h"
+#include "body_saver.h"
 #include "db_helper.h"
 #include "dialog_kit.h"
 #include "home_builders.h"
@@ -23,13 +24,15 @@ constexpr int kSwitchListMaxHeight = 300;
 
 void HomePage::updateCurArticle(const Article &article)
 {
+    // The previous article's last edits may still be on the counting thread: store them now.
+    syncCurArticle();
     // Set first, so the listeners find the loaded texts equal to the record and store nothing.
     m_curArticle = article;
     m_titleEdit->setText(article.title);
     // A fresh undo history per article: undo never brings one article's text into another's record.
     m_bodyEditor->loadText(article.content);
-    m_mirror->resync();
-    onBodyChanged(true);
+    m_saver->reset(m_feed->wholeText(), article.content);
+    updateCounts();
     DbHelper::instance().setKV(u"last_cur_article_id"_s, QString::number(article.id));
     redraw();
     if (!article.title.isEmpty()) {

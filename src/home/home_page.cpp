@@ -5,6 +5,7 @@
 #include "app_fonts.h"
 #include "body_editor.h"
 #include "body_mirror.h"
+#include "body_saver.h"
 #include "bottom_tool_bar.h"
 #include "color_scheme.h"
 #include "db_helper.h"
@@ -106,6 +107,7 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
 
 HomePage::~HomePage()
 {
+    syncCurArticle();
     if (m_window)
         m_window->removeEventFilter(this);
 }
@@ -144,7 +146,13 @@ QWidget *HomePage::buildMainArea()
     m_bodyEditor->setObjectName(u"bodyEditor"_s);
     bodyBox->addWidget(m_bodyEditor);
     layout->addLayout(bodyBox, 1);
-    m_mirror = new BodyMirror(m_bodyEditor->document(), this);
+    m_feed = new BodyEditFeed(m_bodyEditor->document(), this);
+    m_saver = new BodySaver(this);
+    connect(m_feed, &BodyEditFeed::edited, m_saver, &BodySaver::apply);
+    connect(m_feed, &BodyEditFeed::replaced, m_saver, &BodySaver::replaceAll);
+    connect(m_feed, &BodyEditFeed::edited, this, &HomePage::updateCounts);
+    connect(m_feed, &BodyEditFeed::replaced, this, &HomePage::updateCounts);
+    connect(m_saver, &BodySaver::paraCountChanged, this, &HomePage::updateCounts);
     connect(m_bodyEditor, &BodyEditor::saveShortcutPressed, this, [] {
         showToast(u"砚栖会自动保存文章，无需手动保存哦"_s, std::nullopt, true);
     });
@@ -218,17 +226,27 @@ void HomePage::initEditorCtrls()
         return;
     m_listening = true;
     connect(m_titleEdit, &QLineEdit::textChanged, this, &HomePage::onTitleChanged);
-    connect(m_mirror, &BodyMirror::changed, this, &HomePage::onBodyChanged);
+    connect(m_saver, &BodySaver::trimmedChanged, this, &HomePage::onTrimmedBody);
 }
 
 qsizetype HomePage::charCount() const
 {
-    return m_mirror->charCount();
+    return m_feed->length();
 }
 
 qsizetype HomePage::paraCount() const
 {
-    return m_mirror->paraCount();
+    return m_saver->paraCount();
+}
+
+bool HomePage::isBodyIdle() const
+{
+    return m_saver->isIdle();
+}
+
+void HomePage::updateCounts()
+{
+    m_bottomBar->setCounts(paraCount(), charCount());
 }
 
 void HomePage::onTitleChanged(const QString &text)
@@ -242,16 +260,22 @@ void HomePage::onTitleChanged(const QString &text)
     saveCurArticle();
 }
 
-void HomePage::onBodyChanged(bool textChanged)
+void HomePage::onTrimmedBody(const QString &trimmed)
 {
-    // The counts follow every change; the bar shows them at once.
-    m_bottomBar->setCounts(m_mirror->paraCount(), m_mirror->charCount());
-    if (!textChanged || !m_curArticle)
+    if (!m_curArticle || trimmed == m_curArticle->content)
         return;
-    const QStringView body = m_mirror->trimmedView();
-    if (body == m_curArticle->content)
+    m_curArticle->content = trimmed;
+    saveCurArticle();
+}
+
+void HomePage::syncCurArticle()
+{
+    if (!m_curArticle)
         return;
-    m_curArticle->content = m_mirror->trimmedText();
+    const QString trimmed = TextUtils::trimmed(m_feed->wholeText());
+    if (trimmed == m_curArticle->content)
+        return;
+    m_curArticle->content = trimmed;
     saveCurArticle();
 }
 
@@ -290,6 +314,7 @@ void HomePage::onExport()
 {
     if (!m_curArticle)
         return;
+    syncCurArticle();
     if (m_curArticle->title.isEmpty() && m_curArticle->content.isEmpty()) {
         showToast(u"文章为空，无需导出"_s);
         return;
@@ -329,7 +354,7 @@ void HomePage::redraw()
         m_leftBox->setFixedWidth(qRound(m_leftPanelWidth));
         m_row->setStretchFactor(m_leftBox, 0);
     }
-    m_bottomBar->setCounts(m_mirror->paraCount(), m_mirror->charCount());
+    updateCounts();
     Q_EMIT layoutChanged();
 }
 

@@ -12,7 +12,8 @@
 #include <optional>
 
 class BodyEditor;
-class BodyMirror;
+class BodyEditFeed;
+class BodySaver;
 class BottomToolBar;
 class CIconButton;
 class HomeDivider;
@@ -72,7 +73,13 @@ public:
     QLineEdit *titleEdit() const { return m_titleEdit; }
     BodyEditor *bodyEditor() const { return m_bodyEditor; }
     qsizetype charCount() const;
+    // Follows the body one event-loop turn behind: it is counted off the UI thread.
     qsizetype paraCount() const;
+    // Every edit of the body has been counted and compared (and stored when it changed the record).
+    bool isBodyIdle() const;
+    // Brings curArticle up to the body at once and stores it when it changed (before a switch, export
+    // or close, which cannot wait for the counting thread).
+    void syncCurArticle();
 
     // ---- parts
     TopMenuBar *topMenuBar() const { return m_topBar; }
@@ -99,7 +106,8 @@ private:
     void start();
     void initEditorCtrls();
     void onTitleChanged(const QString &text);
-    void onBodyChanged(bool textChanged);
+    void onTrimmedBody(const QString &trimmed);
+    void updateCounts();
     void saveCurArticle();
     void redraw();
     QWidget *buildMainArea();
@@ -121,7 +129,8 @@ private:
     CIconButton *m_switchButton = nullptr;
     CIconButton *m_cleanButton = nullptr;
     CIconButton *m_exportButton = nullptr;
-    BodyMirror *m_mirror = nullptr;
+    BodyEditFeed *m_feed = nullptr;
+    BodySaver *m_saver = nullptr;
 
     // State
     std::optional<Article> m_curArticle;

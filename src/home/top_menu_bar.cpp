@@ -185,9 +185,8 @@ void TopMenuBar::resizeEvent(QResizeEvent *event)
 QMenu *TopMenuBar::createMenu(const QString &title)
 {
     QMenu *menu = m_menuBar->addMenu(title);
+    // A window of its own with its own font; the app's text scale follows the page's child windows too.
     menu->setFont(homeFont(13));
-    // The drop-downs are windows of their own; they take the main screen's text scale like its widgets.
-    menu->setAttribute(Qt::WA_WindowPropagation);
     return menu;
 }
 

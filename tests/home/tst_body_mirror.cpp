@@ -26,6 +26,18 @@ QString referenceText(QTextDocument *doc)
     return cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n');
 }
 
+// The feed's edits applied at once to a copy, as the saver's thread does.
+struct Follower {
+    explicit Follower(QTextDocument *doc) : feed(doc)
+    {
+        text.reset(feed.wholeText());
+        QObject::connect(&feed, &BodyEditFeed::edited, &feed, [this](const BodyEdit &e) { text.apply(e); });
+        QObject::connect(&feed, &BodyEditFeed::replaced, &feed, [this](const QString &t) { text.reset(t); });
+    }
+    BodyEditFeed feed;
+    BodyText text;
+};
+
 } // namespace
 
 class TstBodyMirror : public QObject {
@@ -56,11 +68,11 @@ void TstBodyMirror::countsOfWholeTexts()
     QFETCH(qsizetype, chars);
     QFETCH(qsizetype, paras);
     QPlainTextEdit edit;
-    BodyMirror mirror(edit.document());
+    Follower mirror(edit.document());
     edit.setPlainText(text);
-    QCOMPARE(mirror.text(), text);
-    QCOMPARE(mirror.charCount(), chars);
-    QCOMPARE(mirror.paraCount(), paras);
+    QCOMPARE(mirror.text.text(), text);
+    QCOMPARE(mirror.feed.length(), chars);
+    QCOMPARE(mirror.text.paraCount(), paras);
 }
 
 void TstBodyMirror::followsEveryKindOfEdit()
@@ -68,7 +80,7 @@ void TstBodyMirror::followsEveryKindOfEdit()
     // Random inserts, deletions, replacements, undo and redo: the copy and the counts always match a
     // count of the whole text.
     QPlainTextEdit edit;
-    BodyMirror mirror(edit.document());
+    Follower mirror(edit.document());
     edit.setPlainText(u"第一段\n\n  \n第三段 some words\n"_s);
     QRandomGenerator rng(20240305);
     const QStringList pieces = {u"a"_s, u"\n"_s, u"\n\n"_s, u" "_s, u"字词"_s, u"😀"_s, u"x\ny"_s, QString()};
@@ -97,18 +109,20 @@ void TstBodyMirror::followsEveryKindOfEdit()
             break;
         }
         const QString expected = referenceText(edit.document());
-        QCOMPARE(mirror.text(), expected);
-        QCOMPARE(mirror.paraCount(), referenceParaCount(expected));
+        QCOMPARE(mirror.text.text(), expected);
+        QCOMPARE(mirror.feed.length(), expected.size());
+        QCOMPARE(mirror.text.paraCount(), referenceParaCount(expected));
     }
 }
 
 void TstBodyMirror::formatChangeIsNoTextChange()
 {
     QPlainTextEdit edit;
-    BodyMirror mirror(edit.document());
+    Follower mirror(edit.document());
     edit.setPlainText(u"abc\ndef"_s);
     QList<bool> reports;
-    connect(&mirror, &BodyMirror::changed, this, [&](bool changed) { reports.append(changed); });
+    connect(&mirror.feed, &BodyEditFeed::edited, this,
+            [&](const BodyEdit &e) { reports.append(BodyText(mirror.text).apply(e)); });
     QTextCursor cursor(edit.document());
     cursor.select(QTextCursor::Document);
     QTextCharFormat bold;
@@ -116,7 +130,7 @@ void TstBodyMirror::formatChangeIsNoTextChange()
     cursor.mergeCharFormat(bold);
     QVERIFY(!reports.isEmpty());
     QVERIFY(!reports.contains(true));
-    QCOMPARE(mirror.text(), u"abc\ndef"_s);
+    QCOMPARE(mirror.text.text(), u"abc\ndef"_s);
 }
 
 QTEST_MAIN(TstBodyMirror)

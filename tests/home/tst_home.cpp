@@ -7,6 +7,7 @@
 #include "manual_clock.h"
 #include "overlay_host.h"
 #include "state_cells.h"
+#include "text_utils.h"
 #include "top_menu_bar.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void typingStoresExactlyTheTrimmedTexts();
     void restartRestoresArticleLayoutAndSettings();
     void loadingStoresNothingAndShowsItsCounts();
+    void longBodyIsCountedAndStoredOffTheUiThread();
     void countsFollowTheBody_data();
     void countsFollowTheBody();
     void newArticleReusesTheFirstEmptyOne();
@@ -122,6 +125,7 @@ private:
     QString kv(const QString &key);
     QList<AtcInfo> list();
     void settle();
+    void waitBody();
     void clearToasts() { m_clock->advance(60000); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -180,8 +184,15 @@ void TstHome::closePage()
     db.flush();
 }
 
+void TstHome::waitBody()
+{
+    if (m_page)
+        QTRY_VERIFY(m_page->isBodyIdle());
+}
+
 Article TstHome::stored(qint64 id)
 {
+    waitBody();
     db.flush();
     const std::optional<Article> article = await(db.getArticle(id));
     return article.value_or(Article{-1, u"<missing>"_s, {}});
@@ -189,12 +200,14 @@ Article TstHome::stored(qint64 id)
 
 QString TstHome::kv(const QString &key)
 {
+    waitBody();
     db.flush();
     return await(db.getKV(key)).value_or(u"<absent>"_s);
 }
 
 QList<AtcInfo> TstHome::list()
 {
+    waitBody();
     db.flush();
     return await(db.getAllAtcInfoLs());
 }
@@ -242,6 +255,11 @@ void TstHome::typingStoresExactlyTheTrimmedTexts()
     QCOMPARE(article.title, u"春日 随笔"_s);
     QCOMPARE(article.content, u"第一段\n\n第二段end 中"_s);
     QCOMPARE(m_page->curArticle()->content, article.content);
+
+    // A switch right after typing, before the counting thread has answered, loses nothing.
+    typeText(body, u"！"_s);
+    QVERIFY(await(m_page->switchToAtticle(await(db.saveArticle(Article{Article::autoId, u"别篇"_s, {}})))));
+    QCOMPARE(stored(id).content, u"第一段\n\n第二段end 中！"_s);
 }
 
 void TstHome::restartRestoresArticleLayoutAndSettings()
@@ -300,6 +318,36 @@ void TstHome::loadingStoresNothingAndShowsItsCounts()
     QCOMPARE(stored(id).content, u"一\n\n二"_s);
 }
 
+void TstHome::longBodyIsCountedAndStoredOffTheUiThread()
+{
+    // Past the inline limit the counting and trimming run on the saver's thread.
+    QString body;
+    while (body.size() < 100000)
+        body += u"一段文字，写满一行。\n\n"_s;
+    const qint64 longId = await(db.saveArticle(Article{Article::autoId, u"长文"_s, body}));
+    const qint64 otherId = await(db.saveArticle(Article{Article::autoId, u"短文"_s, u"短"_s}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(longId)));
+    openPage();
+    QTRY_COMPARE(m_page->curArticle().value_or(Article{}).id, longId);
+    const qsizetype paras = m_page->paraCount();
+    BodyEditor *editor = m_page->bodyEditor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    editor->insertAtCursor(u"\n新段"_s);
+    QCOMPARE(m_page->charCount(), body.size() + 3);
+    QTRY_COMPARE(m_page->paraCount(), paras + 1);
+    QCOMPARE(stored(longId).content, TextUtils::trimmed(body + u"\n新段"_s));
+
+    // Typing and switching at once: the last keystroke is stored before the other article loads.
+    typeText(editor, u"尾"_s);
+    QVERIFY(!m_page->isBodyIdle());
+    QVERIFY(await(m_page->switchToAtticle(otherId)));
+    QCOMPARE(m_page->bodyEditor()->committedText(), u"短"_s);
+    QCOMPARE(stored(longId).content, TextUtils::trimmed(body + u"\n新段尾"_s));
+    QCOMPARE(stored(otherId).content, u"短"_s);
+    QCOMPARE(m_page->paraCount(), 1);
+}
+
 void TstHome::countsFollowTheBody_data()
 {
     QTest::addColumn<QString>("body");
@@ -327,8 +375,9 @@ void TstHome::countsFollowTheBody()
     m_page->bodyEditor()->selectAll();
     m_page->bodyEditor()->insertAtCursor(body);
     QCOMPARE(m_page->charCount(), chars);
-    QCOMPARE(m_page->paraCount(), paras);
+    QTRY_COMPARE(m_page->paraCount(), paras);
     QCOMPARE(m_page->bottomToolBar()->charLabel()->text(), u"总字数: "_s + QString::number(chars));
+    QCOMPARE(m_page->bottomToolBar()->paraLabel()->text(), u"段落数: "_s + QString::number(paras));
     QCOMPARE(stored(m_page->curArticle()->id).content, content);
 }
 
