@@ -344,11 +344,8 @@ void TstHttpClient::tinyLogSendsSignedLine()
 void TstHttpClient::tinyLogNeverShowsNetworkFailures()
 {
     m_server->reply = {503, {}, "{}"_ba};
-    QSignalSpy received(m_server.get(), &ScriptServer::requestReceived);
-    TinyLog::sendLog(u"1.0.1"_s);
-    QVERIFY(received.wait(5000));
-    // The failed answer is handled on the next turns of the event loop; give them a moment to toast wrongly.
-    QTest::qWait(200);
+    QCoro::waitFor(TinyLog::sendLog(u"1.0.1"_s));
+    QCOMPARE(m_server->requests.size(), 1);
     QCOMPARE(m_toasts, QStringList());
 }
 
@@ -378,11 +375,11 @@ void TstHttpClient::slowButSteadyResponseIsNotATimeOut()
     m_server->mode = ScriptServer::Mode::Drip;
     m_server->dripIntervalMs = 150;
     m_server->reply = {200, {}, "{\"ret\":0,\"data\":123456}"_ba};
-    initClient(m_server->baseUrl(), m_cert->certPath(), 5000, /*receiveMs=*/800);
+    initClient(m_server->baseUrl(), m_cert->certPath(), 5000, /*receiveMs=*/1500);
     QElapsedTimer elapsed;
     elapsed.start();
     const HttpResult result = run(HttpMgr::instance().get(u"user/info"_s));
-    QVERIFY(elapsed.elapsed() > 800);
+    QVERIFY(elapsed.elapsed() > 1500);
     QCOMPARE(m_toasts, QStringList());
     QVERIFY(result.ok);
     QCOMPARE(HttpMgr::bodyText(result.data), "123456"_ba);
