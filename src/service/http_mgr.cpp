@@ -104,6 +104,8 @@ void HttpMgr::init(const Options &options)
 {
     delete m_nam;
     m_nam = new QNetworkAccessManager(this);
+    // Only 2xx is accepted: a redirect is a bad response, and the token never follows one elsewhere.
+    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_options = options;
 
     m_sslConfig = QSslConfiguration::defaultConfiguration();

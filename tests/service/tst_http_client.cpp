@@ -170,6 +170,8 @@ void TstHttpClient::response_data()
                                            << QStringList{badResponse} << noDialog;
     QTest::addRow("404 in raw mode is a bad response")
         << true << 404 << "not found"_ba << false << Json() << QStringList{badResponse} << noDialog;
+    QTest::addRow("redirect is a bad response, not followed")
+        << false << 302 << "{\"ret\":0,\"data\":1}"_ba << false << Json() << QStringList{badResponse} << noDialog;
     QTest::addRow("500 with an envelope is a bad response")
         << false << 500 << "{\"ret\":-66,\"msg\":\"x\"}"_ba << false << Json() << QStringList{badResponse} << noDialog;
 }
@@ -185,6 +187,8 @@ void TstHttpClient::response()
     QFETCH(QString, tokenOutMsg);
 
     m_server->reply = {status, {{"Content-Type", "application/json"}}, body};
+    if (status / 100 == 3)
+        m_server->reply.headers.append({"Location", m_server->baseUrl().resolved(QUrl(u"latest"_s)).toEncoded()});
     QSignalSpy tokenOut(&HttpMgr::instance(), &HttpMgr::tokenExpired);
     for (const bool viaGet : {true, false}) {
         m_toasts.clear();
