@@ -17,7 +17,9 @@ int main(int argc, char *argv[])
     MyApp myApp;
     startUp(myApp); // runs on the event loop; the window shows itself when ready
     const int code = QApplication::exec();
-    // Every change was queued as it was made; let the queue reach the disk before leaving.
+    // The page stores an edit still being counted when it goes away, so it must go before the store closes;
+    // then every queued change reaches the disk before leaving.
+    delete myApp.mainWindow();
     DbHelper::instance().close();
     return code;
 }
