@@ -23,12 +23,11 @@ QFont pixelFont(int size)
 
 } // namespace
 
-EditorMenuCard::EditorMenuCard(int width, const QString &tag, QWidget *parent) : QFrame(parent), m_tag(tag)
+EditorMenuCard::EditorMenuCard(int width, const QString &tag, QWidget *parent) : CMenuCard(parent), m_tag(tag)
 {
     setObjectName(u"editorMenuCard"_s);
     setFixedWidth(width);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_StyledBackground, true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(0);
@@ -36,15 +35,11 @@ EditorMenuCard::EditorMenuCard(int width, const QString &tag, QWidget *parent) :
     isDarkProvider().observe(this, [this] { applyStyle(); });
 }
 
-QPushButton *EditorMenuCard::addItem(const QString &label, std::function<void()> action)
+CMenuItemButton *EditorMenuCard::addItem(const QString &label, std::function<void()> action)
 {
-    auto *button = new QPushButton(label, this);
-    button->setObjectName(u"editorMenuItem"_s);
-    button->setFont(pixelFont(13));
-    button->setMinimumSize(30, 30);
+    CMenuItemButton *button = cMenuItemBtn(label, std::move(action), true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
-    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     layout()->addWidget(button);
     return button;
 }
@@ -75,14 +70,7 @@ QPushButton *EditorMenuCard::addHintItem(const QString &label, const QString &hi
 
 void EditorMenuCard::addDivider()
 {
-    auto *line = new QFrame(this);
-    line->setObjectName(u"editorMenuDivider"_s);
-    line->setFixedHeight(3);
-    auto *holder = new QWidget(this);
-    auto *box = new QVBoxLayout(holder);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(line);
-    layout()->addWidget(holder);
+    layout()->addWidget(cMenuDivider());
 }
 
 void EditorMenuCard::keyPressEvent(QKeyEvent *event)
@@ -93,12 +81,12 @@ void EditorMenuCard::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QFrame::keyPressEvent(event);
+    CMenuCard::keyPressEvent(event);
 }
 
 void EditorMenuCard::showEvent(QShowEvent *event)
 {
-    QFrame::showEvent(event);
+    CMenuCard::showEvent(event);
     setFocus(Qt::PopupFocusReason);
 }
 
@@ -106,14 +94,9 @@ void EditorMenuCard::applyStyle()
 {
     const ColorScheme &c = ColorScheme::forDark(isDarkProvider().get());
     setStyleSheet(uR"(
-#editorMenuCard { background: %1; border-radius: 4px; border: 1px solid %2; }
-#editorMenuItem { background: transparent; border: none; color: %3; text-align: left;
-                  padding: 14px 10px 14px 10px; }
-#editorMenuItem:hover, #editorMenuHintItem:hover { background: %4; }
 #editorMenuHintItem { background: transparent; border: none; }
-#editorMenuLabel { color: %3; }
-#editorMenuHint { color: %5; }
-#editorMenuDivider { background: %2; border: none; margin-top: 1px; margin-bottom: 1px; }
-)"_s.arg(c.surfaceContainer.name(), c.outlineVariant.name(), c.onSurface.name(),
-         c.hover.name(QColor::HexArgb), c.outline.name()));
+#editorMenuHintItem:hover { background: %1; }
+#editorMenuLabel { color: %2; }
+#editorMenuHint { color: %3; }
+)"_s.arg(c.hover.name(QColor::HexArgb), c.onSurface.name(), c.outline.name()));
 }

@@ -1,20 +1,21 @@
 #pragma once
 
-#include <QFrame>
+#include "menu_items.h"
+
 #include <QPushButton>
 
 #include <functional>
 
-// A popup card of menu rows for the editor's menus (format cleaning, right click), in the look of the
-// home page's dense menu entries.
-class EditorMenuCard : public QFrame {
+// A popup card of menu rows for the editor's menus (format cleaning, right click); it keeps the keyboard
+// focus itself so Escape closes it.
+class EditorMenuCard : public CMenuCard {
     Q_OBJECT
 public:
     // tag: the overlay tag the card is shown under; Escape dismisses it.
     explicit EditorMenuCard(int width, const QString &tag = QStringLiteral("menu"), QWidget *parent = nullptr);
 
-    // A dense entry: label in size 13, at least 30 x 30, spacing 10 left and right, 14 above and below.
-    QPushButton *addItem(const QString &label, std::function<void()> action);
+    // A dense menu entry.
+    CMenuItemButton *addItem(const QString &label, std::function<void()> action);
     // A row of the right-click menu: label left (size 13), hint right (size 12, grey), 120 x 32.
     QPushButton *addHintItem(const QString &label, const QString &hint, std::function<void()> action);
     // A divider 3 high.

@@ -4,23 +4,11 @@
 #include "home_builders.h"
 #include "state_cells.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 DragBar::DragBar(QWidget *parent) : QWidget(parent)
 {
     isDarkProvider().observe(this, [this] { update(); });
-}
-
-void DragBar::toggleMaximized(QWidget *window)
-{
-    if (!window)
-        return;
-    if (window->isMaximized())
-        window->showNormal();
-    else
-        window->showMaximized();
 }
 
 void DragBar::paintEvent(QPaintEvent *)
@@ -32,41 +20,24 @@ void DragBar::paintEvent(QPaintEvent *)
 
 void DragBar::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!m_drag.press(this, event))
         QWidget::mousePressEvent(event);
-        return;
-    }
-    QWidget *win = window();
-    QWindow *handle = win ? win->windowHandle() : nullptr;
-    m_manualMove = !(handle && handle->startSystemMove());
-    if (m_manualMove)
-        m_pressOffset = event->globalPosition().toPoint() - win->frameGeometry().topLeft();
-    event->accept();
 }
 
 void DragBar::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_manualMove && (event->buttons() & Qt::LeftButton) && !window()->isMaximized()) {
-        window()->move(event->globalPosition().toPoint() - m_pressOffset);
-        event->accept();
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
+    if (!m_drag.move(this, event))
+        QWidget::mouseMoveEvent(event);
 }
 
 void DragBar::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_manualMove = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }
 
 void DragBar::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_manualMove = false;
-        toggleMaximized(window());
-        event->accept();
-        return;
-    }
-    QWidget::mouseDoubleClickEvent(event);
+    if (!m_drag.doubleClick(this, event))
+        QWidget::mouseDoubleClickEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPoint>
+#include "window_drag.h"
+
 #include <QWidget>
 
 // A bar whose free parts move the window (a double click maximises or restores it), painted in the
@@ -10,7 +11,7 @@ class DragBar : public QWidget {
 public:
     explicit DragBar(QWidget *parent = nullptr);
 
-    static void toggleMaximized(QWidget *window);
+    static void toggleMaximized(QWidget *window) { WindowDrag::toggleMaximized(window); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -20,7 +21,5 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    // Used where the platform cannot move the window itself.
-    bool m_manualMove = false;
-    QPoint m_pressOffset;
+    WindowDrag m_drag;
 };

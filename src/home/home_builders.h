@@ -1,7 +1,8 @@
 #pragma once
 
+#include "menu_items.h"
+
 #include <QAbstractButton>
-#include <QFrame>
 
 #include <functional>
 
@@ -44,28 +45,6 @@ private:
     std::function<QColor(const ColorScheme &)> m_role;
 };
 
-// One entry of a menu: the label in size 13; inner spacing 10 left, 14 above and below, 25 right
-// (10 when dense); at least 30 x 30.
-class CMenuItemButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    CMenuItemButton(const QString &label, bool isDense, QWidget *parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    bool event(QEvent *event) override;
-
-private:
-    QMargins padding() const;
-    bool m_dense = false;
-    bool m_hovered = false;
-};
-
 // One row of a pick-one list: a filled check circle (selected) or an empty circle, 5 units, the label in
 // size 13 elided when too long; inner spacing 8 left and right, 5 above and below.
 class ArticleSwitchItem : public QAbstractButton {
@@ -88,19 +67,5 @@ private:
     bool m_hovered = false;
 };
 
-// A card for attached menus: the theme's surface colour, corners of radius 4 that clip the contents.
-class CMenuCard : public QFrame {
-    Q_OBJECT
-public:
-    explicit CMenuCard(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-};
-
 CIconButton *cIconBtn(const QString &label, const QString &iconName, std::function<void()> action);
-CMenuItemButton *cMenuItemBtn(const QString &label, std::function<void()> action, bool isDense = false);
 ArticleSwitchItem *articleSwitchItem(const QString &label, bool selected, std::function<void()> action);
-// A menu divider 3 units high.
-QWidget *cMenuDivider();

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
-#include <QWindow>
 
 namespace {
 
@@ -187,30 +186,18 @@ void PageBar::paintEvent(QPaintEvent *)
 
 void PageBar::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (!m_drag.press(this, event))
         QWidget::mousePressEvent(event);
-        return;
-    }
-    QWidget *win = window();
-    QWindow *handle = win->windowHandle();
-    m_manualMove = !(handle && handle->startSystemMove());
-    if (m_manualMove)
-        m_pressOffset = event->globalPosition().toPoint() - win->frameGeometry().topLeft();
-    event->accept();
 }
 
 void PageBar::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_manualMove && (event->buttons() & Qt::LeftButton) && !window()->isMaximized()) {
-        window()->move(event->globalPosition().toPoint() - m_pressOffset);
-        event->accept();
-        return;
-    }
-    QWidget::mouseMoveEvent(event);
+    if (!m_drag.move(this, event))
+        QWidget::mouseMoveEvent(event);
 }
 
 void PageBar::mouseReleaseEvent(QMouseEvent *event)
 {
-    m_manualMove = false;
+    m_drag.release();
     QWidget::mouseReleaseEvent(event);
 }

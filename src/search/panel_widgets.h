@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_drag.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -69,7 +71,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    // Where the platform cannot move the window itself, the bar moves it.
-    bool m_manualMove = false;
-    QPoint m_pressOffset;
+    WindowDrag m_drag;
 };

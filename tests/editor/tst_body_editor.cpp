@@ -1,5 +1,7 @@
 #include "body_editor.h"
 #include "context_menu.h"
+#include "format_clean.h"
+#include "menu_items.h"
 #include "overlay_host.h"
 
 #include <QApplication>
@@ -30,6 +32,7 @@ private Q_SLOTS:
     void cutWithoutSelectionRemovesTheLine();
     void menuNearTheEdgeStaysInsideTheWindow();
     void escapeClosesTheMenuWithoutAction();
+    void formatCleanMenuRunsTheChosenCleanUp();
 
 private:
     QPushButton *menuRow(const QString &label) const;
@@ -210,6 +213,27 @@ void TestBodyEditor::escapeClosesTheMenuWithoutAction()
     QCOMPARE(m_editor->committedText(), u"ab"_s);
     QCOMPARE(m_editor->textCursor().selectedText(), u"a"_s);
     QTRY_VERIFY(m_editor->hasFocus());
+}
+
+void TestBodyEditor::formatCleanMenuRunsTheChosenCleanUp()
+{
+    m_editor->loadText(u"a  b\n\n\n\nc"_s);
+    showFormatCleanMenu(m_editor->viewport(), m_editor);
+    QTRY_VERIFY(OverlayHost::instance()->isShown(u"menu"_s));
+    QStringList labels;
+    CMenuItemButton *spaces = nullptr;
+    for (CMenuItemButton *row : m_window->findChildren<CMenuItemButton *>()) {
+        labels.append(row->text());
+        QVERIFY(row->height() >= 30);
+        QCOMPARE(row->focusPolicy(), Qt::NoFocus); // the card keeps the focus for Escape
+        if (row->text() == u"清除多余空格"_s)
+            spaces = row;
+    }
+    QCOMPARE(labels, (QStringList{u"清除多余空行"_s, u"清除多余空格"_s, u"标点转全角"_s, u"标点转半角"_s}));
+    QVERIFY(spaces);
+    QTest::mouseClick(spaces, Qt::LeftButton);
+    QTRY_VERIFY(!OverlayHost::instance()->isShown(u"menu"_s));
+    QCOMPARE(m_editor->committedText(), u"a b\n\n\n\nc"_s);
 }
 
 QTEST_MAIN(TestBodyEditor)
