@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "body_editor.h"
 #include "bottom_tool_bar.h"
 #include "db_helper.h"
@@ -31,17 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename T>
-T await(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-void await(QCoro::Task<> &&task)
-{
-    QCoro::waitFor(std::move(task));
-}
 
 void resetCells()
 {

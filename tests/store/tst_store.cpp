@@ -1,3 +1,4 @@
+#include "await_task.h"
 #include "db_helper.h"
 #include "sqlite_db.h"
 
@@ -16,17 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-template <typename T>
-T await(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(std::move(task));
-}
-
-void await(QCoro::Task<> &&task)
-{
-    QCoro::waitFor(std::move(task));
-}
 
 QByteArray fileDigest(const QString &path)
 {
