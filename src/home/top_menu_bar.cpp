@@ -18,7 +18,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QMouseEvent>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -102,6 +104,31 @@ CIconButton *fontStepButton(const QString &label, const QString &icon)
     button->setColorRole([](const ColorScheme &s) { return s.primary; });
     return button;
 }
+
+// A click on the track goes straight to the step under the pointer (and can be dragged on from there),
+// rather than moving one step towards it.
+class StepSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && orientation() == Qt::Horizontal) {
+            QStyleOptionSlider opt;
+            initStyleOption(&opt);
+            const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+            const QPoint pos = event->position().toPoint();
+            if (!handle.contains(pos)) {
+                const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+                const int span = groove.width() - handle.width();
+                const int x = pos.x() - groove.x() - handle.width() / 2;
+                setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), x, span, opt.upsideDown));
+            }
+        }
+        QSlider::mousePressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -274,7 +301,7 @@ QWidget *TopMenuBar::textScaleRow()
     m_scaleLabel->setObjectName(u"textScaleValue"_s);
     layout->addWidget(m_scaleLabel);
     layout->addSpacing(4);
-    m_scaleSlider = new QSlider(Qt::Horizontal);
+    m_scaleSlider = new StepSlider(Qt::Horizontal);
     m_scaleSlider->setObjectName(u"textScaleSlider"_s);
     m_scaleSlider->setRange(qRound(UserStatusHelper::minTextScale * 10), qRound(UserStatusHelper::maxTextScale * 10));
     m_scaleSlider->setSingleStep(1);
@@ -337,7 +364,7 @@ QSlider::groove:horizontal { height: 2px; background: %2; border: none; }
 QSlider::sub-page:horizontal { height: 2px; background: %1; }
 QSlider::add-page:horizontal { height: 2px; background: %2; }
 QSlider::handle:horizontal { width: 8px; height: 8px; margin: -3px 0px; border-radius: 4px; background: %1; }
-QSlider::handle:horizontal:hover { border: 2px solid %3; margin: -5px -2px; }
+QSlider::handle:horizontal:hover { border: 2px solid %3; margin: -5px -2px; border-radius: 6px; }
 )"_s.arg(colorName(s.primary), colorName(s.secondaryContainer), colorName(s.hover)));
     rebuildAccountMenu();
 }

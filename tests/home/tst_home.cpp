@@ -708,6 +708,18 @@ void TstHome::textScaleStoresTheDecimalOfTheStep()
         QCOMPARE(m_page->topMenuBar()->textScaleLabel()->text(), text);
         QCOMPARE(textScaleNumProvider().get(), text.toDouble());
     }
+
+    // A click on the track takes the step under the pointer, not one step towards it.
+    QMenu *menu = m_page->topMenuBar()->settingsMenu();
+    menu->popup(m_page->mapToGlobal(QPoint(100, 40)));
+    QTRY_VERIFY(slider->isVisible());
+    const QList<std::pair<int, QString>> clicks = {{slider->width() - 2, u"1.2"_s}, {2, u"0.8"_s}};
+    for (const auto &[x, text] : clicks) {
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
+        QCOMPARE(kv(u"text_scale"_s), text);
+        QCOMPARE(m_page->topMenuBar()->textScaleLabel()->text(), text);
+    }
+    menu->close();
 }
 
 void TstHome::darkModeToggleAlternates()
