@@ -4,7 +4,6 @@
 #include "color_scheme.h"
 #include "state_cells.h"
 
-#include <QEvent>
 #include <QPainter>
 
 const ColorScheme &currentScheme()
@@ -22,7 +21,7 @@ QFont homeFont(double pixelSize, int weight)
 // ---------------------------------------------------------------------------------------------------------
 
 CIconButton::CIconButton(const QString &label, const QString &iconName, QWidget *parent)
-    : QAbstractButton(parent), m_icon(iconName)
+    : CHoverButton(parent), m_icon(iconName)
 {
     setToolTip(label);
     setAccessibleName(label);
@@ -63,27 +62,13 @@ QSize CIconButton::sizeHint() const
     return m_box.isValid() ? m_box : QSize(m_glyph + 16, m_glyph + 16);
 }
 
-void CIconButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void CIconButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void CIconButton::paintEvent(QPaintEvent *)
 {
     const ColorScheme &scheme = currentScheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
-    if (isDown() || m_hovered) {
+    if (isDown() || isHovered()) {
         const qreal d = qMin(r.width(), r.height());
         const QRectF circle(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
         p.setPen(Qt::NoPen);
@@ -107,7 +92,7 @@ const QMargins kSwitchPadding(8, 5, 8, 5);
 } // namespace
 
 ArticleSwitchItem::ArticleSwitchItem(const QString &label, bool selected, QWidget *parent)
-    : QAbstractButton(parent), m_selected(selected)
+    : CHoverButton(parent), m_selected(selected)
 {
     setText(label);
     setToolTip(label);
@@ -134,34 +119,13 @@ QSize ArticleSwitchItem::minimumSizeHint() const
     return {kSwitchPadding.left() + kSwitchIcon + kSwitchGap + kSwitchPadding.right(), hint.height()};
 }
 
-bool ArticleSwitchItem::event(QEvent *event)
-{
-    if (event->type() == QEvent::FontChange)
-        updateGeometry();
-    return QAbstractButton::event(event);
-}
-
-void ArticleSwitchItem::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void ArticleSwitchItem::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void ArticleSwitchItem::paintEvent(QPaintEvent *)
 {
     const ColorScheme &scheme = currentScheme();
     QPainter p(this);
     if (isDown())
         p.fillRect(rect(), pressedTint(scheme));
-    else if (m_hovered || hasFocus())
+    else if (isHovered() || hasFocus())
         p.fillRect(rect(), scheme.hover);
     const QRect inner = rect().marginsRemoved(kSwitchPadding);
     const QRect iconRect(inner.left(), inner.center().y() - kSwitchIcon / 2, kSwitchIcon, kSwitchIcon);
@@ -182,15 +146,13 @@ void ArticleSwitchItem::paintEvent(QPaintEvent *)
 CIconButton *cIconBtn(const QString &label, const QString &iconName, std::function<void()> action)
 {
     auto *button = new CIconButton(label, iconName);
-    if (action)
-        QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
+    onClicked(button, std::move(action));
     return button;
 }
 
 ArticleSwitchItem *articleSwitchItem(const QString &label, bool selected, std::function<void()> action)
 {
     auto *item = new ArticleSwitchItem(label, selected);
-    if (action)
-        QObject::connect(item, &QAbstractButton::clicked, item, [action = std::move(action)] { action(); });
+    onClicked(item, std::move(action));
     return item;
 }

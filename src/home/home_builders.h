@@ -16,7 +16,7 @@ QFont homeFont(double pixelSize, int weight = QFont::Normal);
 
 // A round icon button: a 15-unit glyph with 8 units around it, a circular hover and press highlight,
 // the label as tool tip.
-class CIconButton : public QAbstractButton {
+class CIconButton : public CHoverButton {
     Q_OBJECT
 public:
     CIconButton(const QString &label, const QString &iconName, QWidget *parent = nullptr);
@@ -34,20 +34,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     QString m_icon;
     int m_glyph = 15;
     QSize m_box;
-    bool m_hovered = false;
     std::function<QColor(const ColorScheme &)> m_role;
 };
 
 // One row of a pick-one list: a filled check circle (selected) or an empty circle, 5 units, the label in
 // size 13 elided when too long; inner spacing 8 left and right, 5 above and below.
-class ArticleSwitchItem : public QAbstractButton {
+class ArticleSwitchItem : public CHoverButton {
     Q_OBJECT
 public:
     ArticleSwitchItem(const QString &label, bool selected, QWidget *parent = nullptr);
@@ -58,13 +55,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     bool m_selected = false;
-    bool m_hovered = false;
 };
 
 CIconButton *cIconBtn(const QString &label, const QString &iconName, std::function<void()> action);

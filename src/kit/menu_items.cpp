@@ -31,8 +31,31 @@ void followTheme(QWidget *w)
 
 // ---------------------------------------------------------------------------------------------------------
 
+bool CHoverButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    return QAbstractButton::event(event);
+}
+
+void CHoverButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CHoverButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
 CMenuItemButton::CMenuItemButton(const QString &label, bool isDense, QWidget *parent)
-    : QAbstractButton(parent), m_dense(isDense)
+    : CHoverButton(parent), m_dense(isDense)
 {
     setText(label);
     QFont labelFont = AppFonts::oppo();
@@ -64,34 +87,13 @@ QSize CMenuItemButton::minimumSizeHint() const
     return QSize(30, fm.height() + m.top() + m.bottom()).expandedTo(QSize(30, 30));
 }
 
-bool CMenuItemButton::event(QEvent *event)
-{
-    if (event->type() == QEvent::FontChange)
-        updateGeometry();
-    return QAbstractButton::event(event);
-}
-
-void CMenuItemButton::enterEvent(QEnterEvent *event)
-{
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void CMenuItemButton::leaveEvent(QEvent *event)
-{
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void CMenuItemButton::paintEvent(QPaintEvent *)
 {
     const ColorScheme &colors = scheme();
     QPainter p(this);
     if (isDown())
         p.fillRect(rect(), pressedTint(colors));
-    else if (m_hovered || hasFocus())
+    else if (isHovered() || hasFocus())
         p.fillRect(rect(), colors.hover);
     p.setPen(isEnabled() ? colors.onSurface : colors.outline);
     p.setFont(font());
@@ -136,11 +138,16 @@ void CMenuCard::resizeEvent(QResizeEvent *event)
 
 // ---------------------------------------------------------------------------------------------------------
 
+void onClicked(QAbstractButton *button, std::function<void()> action)
+{
+    if (action)
+        QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
+}
+
 CMenuItemButton *cMenuItemBtn(const QString &label, std::function<void()> action, bool isDense)
 {
     auto *button = new CMenuItemButton(label, isDense);
-    if (action)
-        QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
+    onClicked(button, std::move(action));
     return button;
 }
 
