@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QPalette>
 
-// Material 3 colour roles of the two themes, tonal spot from the seed 0xFFFF5722.
+// Material 3 colour roles of the two themes, tonal spot generated from deep orange 0xFFFF5722.
 struct ColorScheme {
     QColor primary;
     QColor onPrimary;
