@@ -356,6 +356,13 @@ std::int64_t pageMax(std::size_t hits, std::size_t pageSize)
 {
     return hits == 0 ? 0 : static_cast<std::int64_t>((hits - 1) / pageSize);
 }
+
+ordered_json pageMaxEnvelope(std::size_t hits, std::size_t pageSize)
+{
+    ordered_json data;
+    data["page_max"] = pageMax(hits, pageSize);
+    return envelope(0, "ok", std::move(data));
+}
 } // namespace
 
 ordered_json Service::focusLs(Call &call)
@@ -370,10 +377,7 @@ ordered_json Service::focusLs(Call &call)
 
 ordered_json Service::focusLen(Call &call)
 {
-    const auto ids = corpus_.findAll(parseKey(needString(call.body, "key")));
-    ordered_json data;
-    data["page_max"] = pageMax(ids.size(), config_.pageSize);
-    return envelope(0, "ok", std::move(data));
+    return pageMaxEnvelope(corpus_.findAll(parseKey(needString(call.body, "key"))).size(), config_.pageSize);
 }
 
 ordered_json Service::focusNext(Call &call)
@@ -411,10 +415,7 @@ ordered_json Service::moreLs(Call &call)
 
 ordered_json Service::moreLen(Call &call)
 {
-    const auto ids = corpus_.findAny(parseKey(needString(call.body, "key")));
-    ordered_json data;
-    data["page_max"] = pageMax(ids.size(), config_.pageSize);
-    return envelope(0, "ok", std::move(data));
+    return pageMaxEnvelope(corpus_.findAny(parseKey(needString(call.body, "key"))).size(), config_.pageSize);
 }
 
 ordered_json Service::tlog(Call &call)
