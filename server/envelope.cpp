@@ -16,6 +16,17 @@ ordered_json envelope(int ret, const std::string &msg, ordered_json data)
     return out;
 }
 
+ordered_json statusEnvelope(int status)
+{
+    switch (status) {
+    case 404: return envelope(retNotFound, "接口不存在");
+    case 408: return envelope(retBadRequest, "请求超时");
+    case 413: return envelope(retTooLarge, "请求内容过大");
+    case 415: return envelope(retBadRequest, "不支持的内容编码");
+    default: return envelope(retBadRequest, "请求格式错误");
+    }
+}
+
 void reply(httplib::Response &res, int status, const ordered_json &body)
 {
     res.status = status;

@@ -41,6 +41,9 @@ struct Refusal {
 };
 
 nlohmann::ordered_json envelope(int ret, const std::string &msg, nlohmann::ordered_json data = nullptr);
+// The envelope of an answer the service gives by itself for an HTTP status (unknown path, body too large,
+// unreadable request).
+nlohmann::ordered_json statusEnvelope(int status);
 void reply(httplib::Response &res, int status, const nlohmann::ordered_json &body);
 // The named field of a request body, or a refusal when it is missing or of another type.
 std::string needString(const nlohmann::json &body, const char *key);

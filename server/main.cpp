@@ -1,5 +1,6 @@
 // yanqi-server: the local reference service (HTTPS on loopback).
 #include "corpus.h"
+#include "front.h"
 #include "service.h"
 #include "store.h"
 #include "text_util.h"
@@ -35,8 +36,10 @@ std::mutex logMutex;
 
 void logLine(const std::string &line)
 {
+    // Client text reaches many of these lines (paths, addresses, log values): escaped here, once for all.
+    const std::string safe = yq::escapeLogText(line);
     std::lock_guard lock(logMutex);
-    std::cout << yq::isoUtc(yq::nowMs()) << ' ' << line << std::endl;
+    std::cout << yq::isoUtc(yq::nowMs()) << ' ' << safe << std::endl;
 }
 
 int usage(const char *argv0, int code)
@@ -171,25 +174,19 @@ int main(int argc, char **argv)
     if (generated)
         logLine("generated a self-signed certificate: " + certPath);
 
-    httplib::SSLServer server(certPath.c_str(), keyPath.c_str());
-    if (!server.is_valid()) {
-        std::cerr << "cannot load the certificate " << certPath << '\n';
+    yq::Front server(yq::FrontConfig{}, logLine);
+    if (!server.loadCertificate(certPath, keyPath, error)) {
+        std::cerr << error << '\n';
         return 1;
     }
-    // Headers and body go out in separate writes: without this, Nagle holds the body back until the
-    // client's delayed ACK (about 40 ms) on every kept-alive request.
-    server.set_tcp_nodelay(true);
     yq::Service service(config, corpus, store, updates, logLine);
     service.install(server);
 
-    if (port == 0) {
-        port = server.bind_to_any_port("127.0.0.1");
-        if (port < 0) {
-            std::cerr << "cannot listen on 127.0.0.1\n";
-            return 1;
-        }
-    } else if (!server.bind_to_port("127.0.0.1", port)) {
-        std::cerr << "cannot listen on 127.0.0.1:" << port << " (in use?)\n";
+    const int requested = port;
+    port = server.bindLoopback(port);
+    if (port < 0) {
+        std::cerr << "cannot listen on 127.0.0.1" << (requested ? ":" + std::to_string(requested) + " (in use?)" : "")
+                  << '\n';
         return 1;
     }
     service.setPort(port);
@@ -206,7 +203,7 @@ int main(int argc, char **argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         server.stop();
     });
-    const bool ok = server.listen_after_bind();
+    const bool ok = server.run();
     stopRequested = true;
     watcher.join();
     logLine("stopped");

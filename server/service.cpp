@@ -47,13 +47,7 @@ void Service::install(httplib::Server &server)
     server.set_error_handler([this](const httplib::Request &req, httplib::Response &res) {
         if (!res.body.empty())
             return;
-        if (res.status == 413) {
-            reply(res, 413, envelope(retTooLarge, "请求内容过大"));
-        } else if (res.status == 404) {
-            reply(res, 404, envelope(retNotFound, "接口不存在"));
-        } else {
-            reply(res, res.status, envelope(retBadRequest, "请求格式错误"));
-        }
+        reply(res, res.status, statusEnvelope(res.status));
         log_(req.method + " " + req.path + " -> " + std::to_string(res.status));
     });
     server.set_exception_handler([this](const httplib::Request &req, httplib::Response &res, std::exception_ptr ep) {
@@ -82,7 +76,7 @@ void Service::dispatch(const httplib::Request &req, httplib::Response &res)
     const auto it = routes_.find(path);
     if (it == routes_.end()) {
         reply(res, 404, envelope(retNotFound, "接口不存在"));
-        log_(req.method + " /v1/" + (isPrintableLine(path) && isValidUtf8(path) ? path : "?") + " -> 404");
+        log_(req.method + " /v1/" + path + " -> 404");
         return;
     }
     const Route &route = it->second;

@@ -142,6 +142,40 @@ bool isPrintableLine(std::string_view s)
     return true;
 }
 
+std::string escapeLogText(std::string_view s)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        const std::size_t n = readUtf8(s, i, cp);
+        if (n == 0) {
+            const auto byte = static_cast<unsigned char>(s[i++]);
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+            continue;
+        }
+        // Line breaks of any kind, other controls and the direction overrides could make a client's
+        // text pass for a line or a part of a line that the service wrote.
+        const bool unsafe = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029
+            || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+        if (cp == '\\') {
+            out += "\\\\";
+        } else if (unsafe) {
+            out += "\\u{";
+            for (int shift = cp > 0xFF ? 12 : 4; shift >= 0; shift -= 4)
+                out += hex[(cp >> shift) & 15];
+            out += '}';
+        } else {
+            out.append(s.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
 std::string sha256Hex(std::string_view data)
 {
     unsigned char digest[crypto_hash_sha256_BYTES];

@@ -21,6 +21,9 @@ bool isWhiteSpace(char32_t cp);
 std::string trimText(std::string_view s);
 // True when the text holds no control characters (a safe single log line).
 bool isPrintableLine(std::string_view s);
+// The text as one log line: backslashes doubled, controls, line and paragraph separators and direction
+// marks as \u{…}, bytes that are not UTF-8 as \x…, so no client text can pose as a line of its own.
+std::string escapeLogText(std::string_view s);
 
 std::string sha256Hex(std::string_view data);
 std::string base64Encode(std::string_view bytes);

@@ -5,12 +5,24 @@
 
 #include <QTest>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <zlib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 using nlohmann::json;
@@ -57,6 +69,135 @@ std::string uniqueMail(const char *prefix)
     return std::string(prefix) + std::to_string(yq::nowMs()) + "." + std::to_string(++n) + "@example.com";
 }
 
+std::string gzip(const std::string &data)
+{
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A raw connection to the service: TCP only, or TLS (without checking the certificate: these tests are
+// about what the service does with the bytes it gets).
+class RawConn {
+public:
+    explicit RawConn(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~RawConn()
+    {
+        if (ssl_)
+            SSL_free(ssl_);
+        if (ctx_)
+            SSL_CTX_free(ctx_);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RawConn(const RawConn &) = delete;
+    RawConn &operator=(const RawConn &) = delete;
+
+    bool handshake()
+    {
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        ssl_ = SSL_new(ctx_);
+        SSL_set_fd(ssl_, fd_);
+        return fd_ >= 0 && SSL_connect(ssl_) == 1;
+    }
+    bool send(const std::string &bytes)
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const int n = SSL_write(ssl_, bytes.data() + done, static_cast<int>(bytes.size() - done));
+            if (n <= 0)
+                return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool readable(int timeoutMs) const
+    {
+        if (ssl_ && SSL_pending(ssl_) > 0)
+            return true;
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) > 0;
+    }
+    // Everything up to the end of the connection or of the first complete answer.
+    std::string answer(int timeoutMs = 10000)
+    {
+        std::string out;
+        char buf[16384];
+        while (readable(timeoutMs)) {
+            const int n = ssl_ ? SSL_read(ssl_, buf, sizeof buf) : static_cast<int>(::recv(fd_, buf, sizeof buf, 0));
+            if (n <= 0)
+                break;
+            out.append(buf, static_cast<std::size_t>(n));
+            const std::size_t end = out.find("\r\n\r\n");
+            const std::size_t len = out.find("Content-Length: ");
+            if (end != std::string::npos && len != std::string::npos && len < end
+                && out.size() >= end + 4 + std::stoul(out.substr(len + 16)))
+                break;
+        }
+        return out;
+    }
+    // True once the service has ended the connection.
+    bool closedByPeer(int timeoutMs)
+    {
+        if (!readable(timeoutMs))
+            return false;
+        char buf[4096];
+        const int n = ssl_ ? SSL_read(ssl_, buf, sizeof buf) : static_cast<int>(::recv(fd_, buf, sizeof buf, 0));
+        return n <= 0 || closedByPeer(0);
+    }
+    int fd() const { return fd_; }
+    SSL *ssl() const { return ssl_; }
+
+private:
+    int fd_ = -1;
+    SSL_CTX *ctx_ = nullptr;
+    SSL *ssl_ = nullptr;
+};
+
+struct RawAnswer {
+    int status = 0;
+    json body;
+};
+
+RawAnswer parseAnswer(const std::string &raw)
+{
+    RawAnswer a;
+    if (raw.rfind("HTTP/1.1 ", 0) == 0)
+        a.status = std::atoi(raw.c_str() + 9);
+    const std::size_t end = raw.find("\r\n\r\n");
+    if (end != std::string::npos)
+        a.body = json::parse(raw.substr(end + 4), nullptr, false);
+    return a;
+}
+
+std::vector<std::string> readLines(const std::string &path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace
 
 class TstServer : public QObject {
@@ -78,6 +219,13 @@ private Q_SLOTS:
     void badInputIsRefused_data();
     void badInputIsRefused();
     void latestServesSignedInstaller();
+    void unclearBodyLengthIsRefused_data();
+    void unclearBodyLengthIsRefused();
+    void chunkedBodyIsRefusedEarly();
+    void compressedBodyIsLimitedWhenDecoded();
+    void slowAndIdleClientsBlockNoOne();
+    void clientTextCannotForgeLogLines_data();
+    void clientTextCannotForgeLogLines();
 
 private:
     Reply send(const std::string &method, const std::string &path, const std::string &body = {},
@@ -88,17 +236,21 @@ private:
     std::string registerAccount(const std::string &mail, const std::string &psw);
 
     std::unique_ptr<httplib::SSLClient> client_;
+    int port_ = 0;
 };
 
 void TstServer::initTestCase()
 {
     QVERIFY(sodium_init() >= 0);
+    // Writing to a connection that the service has closed must fail, not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     const char *url = std::getenv("YANQI_TEST_SERVICE_URL");
     const char *ca = std::getenv("YANQI_TEST_SERVICE_CA");
     QVERIFY2(url && ca, "run under the reference service fixture");
     const std::string u = url;
     QVERIFY(u.rfind("https://127.0.0.1:", 0) == 0 && u.ends_with("/v1/"));
     const int port = std::stoi(u.substr(u.rfind(':') + 1));
+    port_ = port;
     client_ = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
     client_->set_ca_cert_path(ca);
     client_->enable_server_certificate_verification(true);
@@ -543,6 +695,163 @@ void TstServer::latestServesSignedInstaller()
     // Put the current version back for the other tests of this run.
     send("POST", "/test/update",
          ordered_json{{"version", "1.0.1"}, {"ver_num", 1001}, {"desc", "当前版本"}, {"file", "yanqi-setup-1.0.1.exe"}}.dump());
+}
+
+void TstServer::unclearBodyLengthIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addRow("length not a number") << QByteArray("Content-Length: abc\r\n");
+    QTest::addRow("length in exponent form") << QByteArray("Content-Length: 1e9\r\n");
+    QTest::addRow("negative length") << QByteArray("Content-Length: -1\r\n");
+    QTest::addRow("two equal lengths") << QByteArray("Content-Length: 2\r\nContent-Length: 2\r\n");
+    QTest::addRow("two lengths") << QByteArray("Content-Length: 2\r\nContent-Length: 5\r\n");
+    QTest::addRow("length beside chunked") << QByteArray("Content-Length: 2\r\nTransfer-Encoding: chunked\r\n");
+    QTest::addRow("unknown transfer coding") << QByteArray("Transfer-Encoding: gzip\r\n");
+}
+
+void TstServer::unclearBodyLengthIsRefused()
+{
+    QFETCH(QByteArray, headers);
+    RawConn conn(port_);
+    QVERIFY(conn.handshake());
+    QVERIFY(conn.send("POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers.toStdString() + "\r\n{}"));
+    const RawAnswer a = parseAnswer(conn.answer());
+    QCOMPARE(a.status, 400);
+    QCOMPARE(a.body["ret"].get<int>(), 1);
+    QVERIFY(!a.body["msg"].get<std::string>().empty());
+    QVERIFY(conn.closedByPeer(10000));
+}
+
+void TstServer::chunkedBodyIsRefusedEarly()
+{
+    RawConn conn(port_);
+    QVERIFY(conn.handshake());
+    QVERIFY(conn.send("POST /v1/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    // Up to 40 MB in 64 KB chunks; the refusal must come long before the end.
+    const std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
+    std::size_t sent = 0;
+    const std::size_t total = 40u << 20;
+    while (sent < total && !conn.readable(0)) {
+        if (!conn.send(chunk))
+            break;
+        sent += 0x10000;
+    }
+    const RawAnswer a = parseAnswer(conn.answer());
+    QCOMPARE(a.status, 413);
+    QCOMPARE(a.body["ret"].get<int>(), 4);
+    QVERIFY2(sent < total / 2, std::to_string(sent).c_str());
+    QCOMPARE(get("latest").body["ret"].get<int>(), 0);
+}
+
+void TstServer::compressedBodyIsLimitedWhenDecoded()
+{
+    // 60 MB of one letter squeezes into about 60 KB, under the limit on the wire.
+    const std::string bomb = gzip("{\"mail\":\"" + std::string(60u << 20, 'a') + "\"}");
+    QVERIFY(bomb.size() < 64 * 1024);
+    Reply r = send("POST", "/v1/auth/login", bomb, {{"Content-Encoding", "gzip"}});
+    QCOMPARE(r.status, 413);
+    QCOMPARE(r.body["ret"].get<int>(), 4);
+
+    // A compressed body within the limit is still read, and signed over its decoded text.
+    const std::string text = R"({"key":"春风"})";
+    const std::string date = signDate(std::chrono::system_clock::now());
+    r = send("POST", "/v1/para/focus/len", gzip(text),
+             {{"Content-Encoding", "gzip"}, {"ns-sign", sign(date, text)}, {"ns-date", date}});
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.body["ret"].get<int>(), 0);
+    QCOMPARE(r.body["data"]["page_max"].get<int>(), 2);
+
+    r = send("POST", "/v1/auth/login", "not gzip at all", {{"Content-Encoding", "gzip"}});
+    QCOMPARE(r.status, 400);
+    QCOMPARE(r.body["ret"].get<int>(), 1);
+}
+
+void TstServer::slowAndIdleClientsBlockNoOne()
+{
+    std::vector<std::unique_ptr<RawConn>> slow, idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(std::make_unique<RawConn>(port_));
+        QVERIFY(idle.back()->fd() >= 0);
+    }
+    for (int i = 0; i < 64; ++i) {
+        slow.push_back(std::make_unique<RawConn>(port_));
+        QVERIFY(slow.back()->handshake());
+        QVERIFY(slow.back()->send("POST /v1/para/focus/ls HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    }
+
+    // A client with the app's connect time-out gets its answer while all of them hang on.
+    httplib::SSLClient normal("127.0.0.1", port_);
+    normal.enable_server_certificate_verification(false);
+    normal.set_connection_timeout(3, 0);
+    normal.set_read_timeout(5, 0);
+    const std::string body = R"({"key":"明月"})";
+    const std::string date = signDate(std::chrono::system_clock::now());
+    const auto res = normal.Post("/v1/para/focus/ls", {{"ns-sign", sign(date, body)}, {"ns-date", date}}, body,
+                                 "application/json");
+    QVERIFY(res);
+    QCOMPARE(res->status, 200);
+    QCOMPARE(json::parse(res->body)["ret"].get<int>(), 0);
+
+    // The slow ones keep sending a header line now and then, yet are closed after a few seconds, as are
+    // the silent ones.
+    std::vector<RawConn *> open;
+    for (auto &c : slow)
+        open.push_back(c.get());
+    for (auto &c : idle)
+        open.push_back(c.get());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!open.empty() && std::chrono::steady_clock::now() < until) {
+        std::vector<pollfd> fds;
+        for (RawConn *c : open)
+            fds.push_back({c->fd(), POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 1000);
+        std::vector<RawConn *> still;
+        for (RawConn *c : open) {
+            if (c->closedByPeer(0))
+                continue;
+            if (c->ssl())
+                c->send("x-more: 1\r\n");
+            still.push_back(c);
+        }
+        open.swap(still);
+    }
+    QCOMPARE(open.size(), std::size_t(0));
+}
+
+void TstServer::clientTextCannotForgeLogLines_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("escaped");
+    QTest::addRow("line feed") << QByteArray("/v1/%0A2020-01-01T00:00:00.000Z mail code for ") << QByteArray("\\u{0a}");
+    QTest::addRow("carriage return") << QByteArray("/v1/x%0D2020-01-01T00:00:00.000Z mail code for ")
+                                     << QByteArray("\\u{0d}");
+    QTest::addRow("outside /v1/") << QByteArray("/x%0A2020-01-01T00:00:00.000Z mail code for ") << QByteArray("\\u{0a}");
+    QTest::addRow("line separator") << QByteArray("/y%E2%80%A82020-01-01T00:00:00.000Z mail code for ")
+                                    << QByteArray("\\u{2028}");
+    QTest::addRow("escape sequence") << QByteArray("/z%1B[2K2020-01-01T00:00:00.000Z mail code for ")
+                                     << QByteArray("\\u{1b}");
+}
+
+void TstServer::clientTextCannotForgeLogLines()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, escaped);
+    const char *logPath = std::getenv("YANQI_TEST_SERVICE_LOG");
+    QVERIFY(logPath);
+    const std::string victim = uniqueMail("victim");
+    const Reply r = get(path.toStdString() + victim + ":%20123456");
+    QCOMPARE(r.status, 404);
+    // The request is logged before its answer goes out.
+    const auto lines = readLines(logPath);
+    bool logged = false;
+    for (const std::string &line : lines) {
+        QVERIFY2(line.rfind("2020-01-01T", 0) != 0, line.c_str());
+        if (line.find(victim) != std::string::npos) {
+            QVERIFY2(line.find(escaped.toStdString()) != std::string::npos, line.c_str());
+            logged = true;
+        }
+    }
+    QVERIFY(logged);
 }
 
 QTEST_GUILESS_MAIN(TstServer)
