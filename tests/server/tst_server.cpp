@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -136,6 +137,22 @@ public:
             return true;
         pollfd p{fd_, POLLIN, 0};
         return ::poll(&p, 1, timeoutMs) > 0;
+    }
+    // True once answer bytes (or the end of the connection) are waiting; TLS messages of the handshake's
+    // tail, such as session tickets, do not count.
+    bool answerWaiting()
+    {
+        if (SSL_pending(ssl_) > 0)
+            return true;
+        if (!readable(0))
+            return false;
+        const int flags = fcntl(fd_, F_GETFL);
+        fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        char c;
+        const int n = SSL_peek(ssl_, &c, 1);
+        const bool waiting = n > 0 || SSL_get_error(ssl_, n) != SSL_ERROR_WANT_READ;
+        fcntl(fd_, F_SETFL, flags);
+        return waiting;
     }
     // Everything up to the end of the connection or of the first complete answer.
     std::string answer(int timeoutMs = 10000)
@@ -731,7 +748,7 @@ void TstServer::chunkedBodyIsRefusedEarly()
     const std::string chunk = "10000\r\n" + std::string(0x10000, 'a') + "\r\n";
     std::size_t sent = 0;
     const std::size_t total = 40u << 20;
-    while (sent < total && !conn.readable(0)) {
+    while (sent < total && !conn.answerWaiting()) {
         if (!conn.send(chunk))
             break;
         sent += 0x10000;
