@@ -7,6 +7,11 @@ target_compile_options(yanqi_options INTERFACE -Wall -Wextra -Wshadow)
 if(YANQI_WERROR)
   target_compile_options(yanqi_options INTERFACE -Werror)
 endif()
+if(YANQI_SANITIZE)
+  # Every target, tests and the reference service included; undefined behaviour stops the program.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 # yanqi_add_library(<name> SOURCES ... [DEPS ...]): one static library per subsystem folder.
 # Its folder is its public include folder.
