@@ -280,6 +280,38 @@ DbHelper::JobAwaiter<T> DbHelper::run(std::function<T(SqliteDb &)> fn)
     return JobAwaiter<T>{this, std::move(fn)};
 }
 
+template <typename T>
+DbHelper::JobAwaiter<T> DbHelper::write(QString operation, std::function<T(SqliteDb &)> fn)
+{
+    return run<T>([this, operation, fn = std::move(fn)](SqliteDb &db) -> T {
+        try {
+            T result = fn(db);
+            onWriteDone(operation, nullptr);
+            return result;
+        } catch (const DbError &e) {
+            onWriteDone(operation, &e);
+            throw;
+        }
+    });
+}
+
+void DbHelper::onWriteDone(const QString &operation, const DbError *error)
+{
+    if (!error) {
+        if (m_failing) {
+            m_failing = false;
+            qCInfo(lcStore) << "Store writes succeed again";
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT storeRecovered(); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    m_failing = true;
+    const StoreFailure failure{operation, error->code(), error->message(), error->systemErrno()};
+    qCWarning(lcStore).noquote() << u"DbHelper."_s + failure.operation << "failed:" << failure.reason
+                                 << "(code" << failure.sqliteCode << ")";
+    QMetaObject::invokeMethod(this, [this, failure] { Q_EMIT storeFailed(failure); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<bool> DbHelper::init(QString dir)
 {
     if (m_open)
@@ -336,7 +368,7 @@ QCoro::Task<> DbHelper::setKV(QString key, QString value)
         if (m_queuedKVs.value(key) == ticket)
             m_queuedKVs.remove(key);
     });
-    auto job = run<Done>([key, value, ticket](SqliteDb &db) {
+    auto job = write<Done>(u"setKV"_s, [key, value, ticket](SqliteDb &db) {
         if (ticket->superseded.load())
             return Done{};
         db.prepare("INSERT OR REPLACE INTO key_value (key, value) VALUES (?1, ?2)").bind(1, key).bind(2, value).exec();
@@ -347,7 +379,7 @@ QCoro::Task<> DbHelper::setKV(QString key, QString value)
 
 QCoro::Task<> DbHelper::delKV(QString key)
 {
-    auto job = run<Done>([key](SqliteDb &db) {
+    auto job = write<Done>(u"delKV"_s, [key](SqliteDb &db) {
         db.prepare("DELETE FROM key_value WHERE key = ?1").bind(1, key).exec();
         return Done{};
     });
@@ -380,7 +412,7 @@ QCoro::Task<qint64> DbHelper::saveArticle(Article article)
         if (ticket && m_queuedSaves.value(givenId) == ticket)
             m_queuedSaves.remove(givenId);
     });
-    auto job = run<qint64>([article = std::move(article), ticket](SqliteDb &db) {
+    auto job = write<qint64>(u"saveArticle"_s, [article = std::move(article), ticket](SqliteDb &db) {
         if (article.id == Article::autoId) {
             db.prepare("INSERT INTO article (title, content) VALUES (?1, ?2)")
                 .bind(1, article.title)
@@ -404,7 +436,7 @@ QCoro::Task<qint64> DbHelper::saveArticle(Article article)
 
 QCoro::Task<> DbHelper::delArticle(qint64 id)
 {
-    auto job = run<Done>([id](SqliteDb &db) {
+    auto job = write<Done>(u"delArticle"_s, [id](SqliteDb &db) {
         db.prepare("DELETE FROM article WHERE id = ?1").bind(1, id).exec();
         return Done{};
     });
@@ -456,6 +488,15 @@ std::optional<QSizeF> DbHelper::parseWindowSize(const QString &text)
     if (!okWidth || !okHeight || !std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
         return std::nullopt;
     return QSizeF(width, height);
+}
+
+QCoro::Task<> DbHelper::withConnection(QString operation, std::function<void(SqliteDb &)> fn)
+{
+    auto job = write<Done>(operation, [fn = std::move(fn)](SqliteDb &db) {
+        fn(db);
+        return Done{};
+    });
+    co_await job;
 }
 
 void DbHelper::waitForWorker(std::function<void()> job)

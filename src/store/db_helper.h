@@ -1,6 +1,7 @@
 #pragma once
 
 #include "article.h"
+#include "store_failure.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QThread;
+class DbError;
 class SqliteDb;
 class DbWorker;
 
@@ -49,12 +51,22 @@ public:
     QCoro::Task<QSizeF> getWindowSize();
     QCoro::Task<> saveWindowSize(QSizeF size);
 
+    // Runs fn on the store's connection, in queue order, as a write (maintenance and tests).
+    QCoro::Task<> withConnection(QString operation, std::function<void(SqliteDb &)> fn);
+
     void flush(); // blocks until every queued operation has run (at exit and in tests)
     void close(); // flush, then close the connection; init may open it again
 
     static QString windowSizeText(QSizeF size);
     static std::optional<QSizeF> parseWindowSize(const QString &text);
     static constexpr QSizeF defaultWindowSize() { return {800.0, 500.0}; }
+
+Q_SIGNALS:
+    // On the UI thread. A failed write is logged too; the awaiting caller still gets its DbError. A failed
+    // save never loses the text the caller holds: its next save writes that article's whole state.
+    void storeFailed(const StoreFailure &failure);
+    // The first write that succeeds after one or more failed.
+    void storeRecovered();
 
 private:
     DbHelper();
@@ -66,6 +78,10 @@ private:
     // Queues fn on the worker; the returned awaiter resumes on this object's thread with its result.
     template <typename T>
     JobAwaiter<T> run(std::function<T(SqliteDb &)> fn);
+    // Like run, for a job that writes: its failure is logged and signalled, its success after failures too.
+    template <typename T>
+    JobAwaiter<T> write(QString operation, std::function<T(SqliteDb &)> fn);
+    void onWriteDone(const QString &operation, const DbError *error); // worker thread
     void post(std::function<void()> job);
     void ensureThread();
     void waitForWorker(std::function<void()> job); // blocks the caller until job has run on the worker
@@ -76,6 +92,7 @@ private:
     bool m_open = false;
     QString m_error;
     QString m_path;
+    bool m_failing = false; // worker thread: the last write failed
     // Writes still queued, by article id and by key; UI thread only.
     QHash<qint64, std::shared_ptr<SaveTicket>> m_queuedSaves;
     QHash<QString, std::shared_ptr<SaveTicket>> m_queuedKVs;

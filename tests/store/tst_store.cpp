@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,18 @@ private:
     DbHelper &db = DbHelper::instance();
 
     QString storeDir() const { return m_dir->filePath(u"store"_s); }
+
+    // The extended code of the DbError the save ends with, 0 when it succeeds. (A task that throws would
+    // never end a test's local event loop.)
+    QCoro::Task<int> saveErrorCode(Article article)
+    {
+        try {
+            co_await db.saveArticle(std::move(article));
+        } catch (const DbError &e) {
+            co_return e.code();
+        }
+        co_return 0;
+    }
     QString storeFile() const { return QDir(storeDir()).filePath(u"yanqi.db"_s); }
 
 private Q_SLOTS:
@@ -291,6 +305,58 @@ private Q_SLOTS:
                  QFile::Permissions());
         QVERIFY(QFileInfo(storeDir()).permissions().testFlag(QFile::WriteOwner));
 #endif
+    }
+
+    // The file is capped at its size, so the engine answers SQLITE_FULL for real, as on a full disk.
+    void failedSaveIsReportedAndRetriedWithTheWholeText()
+    {
+        const qint64 id = await(db.saveArticle(Article{Article::autoId, u"标题"_s, u"开头"_s}));
+        QSignalSpy failed(&db, &DbHelper::storeFailed);
+        QSignalSpy recovered(&db, &DbHelper::storeRecovered);
+        await(db.withConnection(u"cap"_s, [](SqliteDb &c) { c.exec("PRAGMA max_page_count = 1"); }));
+
+        const Article big{id, u"新标题"_s, u"满"_s.repeated(200000)};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^DbHelper.saveArticle failed: .*full"_s));
+        QCOMPARE(await(saveErrorCode(big)) & 0xff, 13); // SQLITE_FULL
+        QTRY_COMPARE(failed.size(), 1);
+        const auto failure = failed[0][0].value<StoreFailure>();
+        QCOMPARE(failure.operation, u"saveArticle"_s);
+        QVERIFY(failure.diskFull());
+        QVERIFY(!failure.reason.isEmpty());
+        QCOMPARE(recovered.size(), 0);
+        // Nothing half-written: the article still reads as before the failed save.
+        QCOMPARE(*await(db.getArticle(id)), (Article{id, u"标题"_s, u"开头"_s}));
+
+        await(db.withConnection(u"uncap"_s, [](SqliteDb &c) { c.exec("PRAGMA max_page_count = 1073741823"); }));
+        QTRY_COMPARE(recovered.size(), 1);
+        const Article next{id, big.title, big.content + u"再"_s};
+        await(db.saveArticle(next));
+        QCOMPARE(*await(db.getArticle(id)), next);
+        db.close();
+        QVERIFY(await(db.init(storeDir())));
+        QCOMPARE(*await(db.getArticle(id)), next);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(recovered.size(), 1);
+    }
+
+    void diskFull_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("systemErrno");
+        QTest::addColumn<bool>("full");
+        QTest::addRow("SQLITE_FULL") << 13 << 0 << true;
+#ifndef Q_OS_WIN
+        QTest::addRow("I/O error, no space") << (10 | (3 << 8)) << int(ENOSPC) << true;
+#endif
+        QTest::addRow("I/O error, other") << (10 | (3 << 8)) << int(EIO) << false;
+        QTest::addRow("read-only") << 8 << int(ENOSPC) << false;
+    }
+    void diskFull()
+    {
+        QFETCH(int, code);
+        QFETCH(int, systemErrno);
+        QFETCH(bool, full);
+        QCOMPARE((StoreFailure{u"saveArticle"_s, code, u"x"_s, systemErrno}.diskFull()), full);
     }
 
     void defaultFolderIsApplicationSupport()
