@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 
+class ArticleJournal;
 class QThread;
+class QTimer;
 class DbError;
 class SqliteDb;
 class DbWorker;
@@ -23,6 +25,8 @@ class DbWorker;
 // thread; every operation is queued there in call order (FIFO) and completes back on the calling (UI)
 // thread. Writes are queued the moment they are called, so a task dropped without awaiting still writes.
 // Saves of the same stored article (and values of the same key) still queued coalesce into the newest one.
+// A save of the article being written stores only its edit (see ArticleJournal); the full body is folded
+// into article.content after a pause of pauseBeforeFold, on a switch, on delete and on close.
 class DbHelper : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +64,7 @@ public:
     static QString windowSizeText(QSizeF size);
     static std::optional<QSizeF> parseWindowSize(const QString &text);
     static constexpr QSizeF defaultWindowSize() { return {800.0, 500.0}; }
+    static constexpr int pauseBeforeFold = 1000; // ms
 
 Q_SIGNALS:
     // On the UI thread. A failed write is logged too; the awaiting caller still gets its DbError. A failed
@@ -82,6 +87,8 @@ private:
     template <typename T>
     JobAwaiter<T> write(QString operation, std::function<T(SqliteDb &)> fn);
     void onWriteDone(const QString &operation, const DbError *error); // worker thread
+    void foldJournal(); // worker thread; a failure is reported like a failed save
+    void foldWhenPaused(); // worker thread
     void post(std::function<void()> job);
     void ensureThread();
     void waitForWorker(std::function<void()> job); // blocks the caller until job has run on the worker
@@ -89,6 +96,8 @@ private:
     QThread *m_thread = nullptr;
     DbWorker *m_worker = nullptr;
     std::unique_ptr<SqliteDb> m_db; // touched only on the worker thread once open
+    std::unique_ptr<ArticleJournal> m_journal; // worker thread
+    QTimer *m_foldTimer = nullptr; // worker thread
     bool m_open = false;
     QString m_error;
     QString m_path;
