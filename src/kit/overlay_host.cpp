@@ -61,10 +61,13 @@ OverlayHost::~OverlayHost()
     qApp->removeEventFilter(this);
     if (m_window)
         m_window->removeEventFilter(this);
-    // Whoever waits for a layer must not wait forever once the window is gone.
+    // Whoever waits for a layer must not wait forever once the window is gone, but must not run while it
+    // is being torn down either: the waiting flows resume from the event loop, after the destruction.
     const QList<OverlayLayer *> layers = std::exchange(m_layers, {});
-    for (OverlayLayer *layer : layers)
-        layer->completion()->finish();
+    for (OverlayLayer *layer : layers) {
+        QMetaObject::invokeMethod(
+            qApp, [completion = layer->completion()] { completion->finish(); }, Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<> OverlayHost::showDialog(const QString &tag, QWidget *dialog)
