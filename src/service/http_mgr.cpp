@@ -7,6 +7,7 @@
 #include "sign.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -15,6 +16,8 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +28,38 @@ namespace {
 
 struct DeleteLater {
     void operator()(QObject *o) const { o->deleteLater(); }
+};
+
+// A request body that can be read once and never rewound. Qt's HTTP stack quietly sends a request again
+// (up to three more times, same date and signature) when its connection drops before the answer; it must
+// rewind the body for that, and this body refuses, so the reply fails with ContentReSendError instead.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data, QObject *parent = nullptr) : QIODevice(parent), m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_data.size(); }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos; }
+    bool atEnd() const override { return m_pos >= m_data.size(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        if (m_pos >= m_data.size())
+            return -1;
+        const qint64 n = std::min(max, qint64(m_data.size()) - m_pos);
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
 };
 
 NetFailure classify(QNetworkReply::NetworkError error)
@@ -38,6 +73,7 @@ NetFailure classify(QNetworkReply::NetworkError error)
         return NetFailure::ConnectTimeout;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError:   // the connection dropped and the body would have gone again
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
@@ -153,7 +189,11 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
 {
     if (!m_nam) {
         qCWarning(lcService) << method << path << "before the client was initialised";
-        co_return HttpResult{};
+        HttpResult failed;
+        failed.failure = HttpFailure::Network;
+        if (showErr)
+            toast(networkErrorMessage(failed.netFailure));
+        co_return failed;
     }
 
     QNetworkRequest request(m_options.baseUrl.resolved(QUrl(path)));
@@ -165,13 +205,14 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
     for (const auto &[name, value] : header)
         request.setRawHeader(name, value);
 
-    QNetworkReply *sent = nullptr;
-    if (method == "GET") {
-        sent = m_nam->get(request);
-    } else {
+    // Every request, GET included, goes out with a one-shot body: one call, at most one request sent.
+    if (method != "GET")
         request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-        sent = m_nam->sendCustomRequest(request, method, bodyText.value_or(QByteArray()));
-    }
+    auto *body = new OneShotBody(bodyText.value_or(QByteArray()));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    QNetworkReply *sent = m_nam->sendCustomRequest(request, method, body);
+    body->setParent(sent);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
 
     // Connect time-out until the connection is up and the request written; then receive time-out,
@@ -207,9 +248,13 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
         const NetFailure kind = timedOut ? *timedOut : sslFailed ? NetFailure::BadCertificate : classify(reply->error());
         qCDebug(lcService).noquote() << method << path << "failed:" << netFailureName(kind) << "status" << status
                                      << reply->errorString();
+        HttpResult failed;
+        failed.failure = HttpFailure::Network;
+        failed.netFailure = kind;
+        failed.status = status;
         if (showErr)
             toast(networkErrorMessage(kind));
-        co_return HttpResult{};
+        co_return failed;
     }
 
     const HttpResult result = parseEnvelope(status, reply->rawHeaderPairs(), reply->readAll(), raw);
