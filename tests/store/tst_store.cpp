@@ -1,5 +1,6 @@
 #include "article_journal.h"
 #include "await_task.h"
+#include "kill_trials.h"
 #include "db_helper.h"
 #include "sqlite_db.h"
 
@@ -537,6 +538,21 @@ private Q_SLOTS:
         QCOMPARE(foldedContent(copy, b), u""_s);
     }
 
+    // A few trials here; the benchmark runs many more and prints their table.
+    void killedWhileTypingLosesNothingAcknowledged()
+    {
+        db.close();
+        QRandomGenerator random(20261216);
+        for (int trial = 0; trial < 6; ++trial) {
+            const quint32 seed = random.generate();
+            const KillTrials::Result result = KillTrials::runTrial(seed, random.bounded(KillTrials::steps - 1));
+            const QByteArray where = "seed " + QByteArray::number(seed) + " killed after step "
+                + QByteArray::number(result.killedAfter) + ", reopened at step " + QByteArray::number(result.found);
+            QVERIFY2(result.integrityOk, where.constData());
+            QVERIFY2(!result.lost(), where.constData());
+        }
+    }
+
     void journalIsFoldedAfterAPauseAndWhenLong()
     {
         const qint64 id = await(db.saveArticle(Article{Article::autoId, u"题"_s, u""_s}));
@@ -692,5 +708,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstStore)
+int main(int argc, char **argv)
+{
+    if (const std::optional<int> code = KillTrials::childMain(argc, argv))
+        return *code;
+    QCoreApplication app(argc, argv);
+    TstStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_store.moc"
