@@ -1,5 +1,6 @@
 // The store's cost beside the same work done with raw SQLite statements, in the same run and on the same disk.
 #include "db_helper.h"
+#include "kill_trials.h"
 #include "sqlite_db.h"
 
 #include <QCoreApplication>
@@ -54,10 +55,34 @@ QString body(int bytes, int salt)
     return text;
 }
 
+// SIGKILL at random moments while typing; the table goes to the output as comment lines.
+void killTrials(int count)
+{
+    std::printf("# kill trials: trial seed killed_after_step reopened_at_step lost integrity\n");
+    QRandomGenerator random(7);
+    int lost = 0;
+    int damaged = 0;
+    for (int trial = 0; trial < count; ++trial) {
+        const quint32 seed = random.generate();
+        const KillTrials::Result r = KillTrials::runTrial(seed, random.bounded(KillTrials::steps - 1));
+        lost += r.lost() ? 1 : 0;
+        damaged += r.integrityOk ? 0 : 1;
+        std::printf("# %3d %10u %3d %3d %s %s\n", trial + 1, seed, r.killedAfter, r.found, r.lost() ? "LOST" : "0",
+                    r.integrityOk ? "ok" : "DAMAGED");
+        std::fflush(stdout);
+    }
+    std::printf("# kill trials: %d, lost beyond the last acknowledged change: %d, integrity failures: %d\n", count,
+                lost, damaged);
+    print("store_kill_trials_lost", lost, "trials", count);
+    print("store_kill_trials_integrity_failures", damaged, "trials", count);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> code = KillTrials::childMain(argc, argv))
+        return *code;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     DbHelper &db = DbHelper::instance();
@@ -124,5 +149,7 @@ int main(int argc, char *argv[])
     });
     print("getAllAtcInfoLs_10k", storeList, "ms", rawList);
     db.close();
+
+    killTrials(qEnvironmentVariableIsSet("YANQI_KILL_TRIALS") ? qEnvironmentVariableIntValue("YANQI_KILL_TRIALS") : 120);
     return 0;
 }

@@ -79,7 +79,7 @@ void ArticleJournal::writeWhole(qint64 id, const QString &title, const QString &
     });
 }
 
-std::optional<Article> ArticleJournal::readStored(qint64 id)
+std::optional<Article> ArticleJournal::readStored(qint64 id, int *edits)
 {
     std::optional<Article> article;
     {
@@ -89,14 +89,18 @@ std::optional<Article> ArticleJournal::readStored(qint64 id)
             return std::nullopt;
         article = Article{id, row.textAt(0), row.textAt(1)};
     }
-    SqliteStmt edits = m_db.prepare(
+    SqliteStmt rows = m_db.prepare(
         "SELECT title, position, removed, inserted FROM article_edit WHERE article_id = ?1 ORDER BY seq");
-    edits.bind(1, id);
-    while (edits.step()) {
-        if (!edits.isNull(0))
-            article->title = edits.textAt(0);
-        applyEdit(article->content, TextEdit{edits.int64At(1), edits.int64At(2), edits.textAt(3)});
+    rows.bind(1, id);
+    int replayed = 0;
+    while (rows.step()) {
+        if (!rows.isNull(0))
+            article->title = rows.textAt(0);
+        applyEdit(article->content, TextEdit{rows.int64At(1), rows.int64At(2), rows.textAt(3)});
+        ++replayed;
     }
+    if (edits)
+        *edits = replayed;
     return article;
 }
 
@@ -196,11 +200,22 @@ qint64 ArticleJournal::save(const Article &article)
     return article.id;
 }
 
-std::optional<Article> ArticleJournal::get(qint64 id)
+std::optional<Article> ArticleJournal::current(qint64 id)
 {
     if (m_active && m_active->id == id && m_active->trusted)
         return Article{id, m_active->title, m_active->content};
     return readStored(id);
+}
+
+std::optional<Article> ArticleJournal::get(qint64 id)
+{
+    if (m_active && m_active->id == id && m_active->trusted)
+        return Article{id, m_active->title, m_active->content};
+    int edits = 0;
+    std::optional<Article> article = readStored(id, &edits);
+    if (article && !hasUnfolded())
+        m_active = Active{id, article->title, article->content, edits, 0, true};
+    return article;
 }
 
 QList<AtcInfo> ArticleJournal::list()
@@ -223,9 +238,9 @@ QList<AtcInfo> ArticleJournal::list()
                                          [](const AtcInfo &info, qint64 value) { return info.id < value; });
         if (it == list.end() || it->id != id)
             continue;
-        if (const std::optional<Article> current = get(id)) {
-            it->title = current->title;
-            it->isEmpty = current->title.isEmpty() && current->content.isEmpty();
+        if (const std::optional<Article> article = current(id)) {
+            it->title = article->title;
+            it->isEmpty = article->title.isEmpty() && article->content.isEmpty();
         }
     }
     return list;

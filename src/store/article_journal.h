@@ -46,6 +46,8 @@ public:
 
     // Returns the id (a new one for autoId).
     qint64 save(const Article &article);
+    // An article read becomes the one in memory (it is about to be written) unless that one still has edits
+    // to fold; so its first save is already an edit.
     std::optional<Article> get(qint64 id);
     QList<AtcInfo> list();
     void remove(qint64 id);
@@ -68,7 +70,9 @@ private:
     };
 
     void writeWhole(qint64 id, const QString &title, const QString &content); // and drops its journal
-    std::optional<Article> readStored(qint64 id); // the row with its journal replayed
+    // The row with its journal replayed; edits, when given, receives how many rows were replayed.
+    std::optional<Article> readStored(qint64 id, int *edits = nullptr);
+    std::optional<Article> current(qint64 id); // from memory when it is the article there
     void checkpoint();
     void leaveActiveFor(qint64 id); // a read or write of another article folds the one in memory
 

@@ -211,6 +211,9 @@ OpenResult openStore(SqliteDb &db, const QString &dir)
         db.exec("PRAGMA synchronous = FULL");
         // A short WAL: checkpoints copy little at a time and the file is cut back after each.
         db.exec("PRAGMA wal_autocheckpoint = 100; PRAGMA journal_size_limit = 1048576");
+        // Builds that zero every freed page by default would write a folded body's old pages again, doubling
+        // the bytes of each fold; deleted rows are still cleared where that costs no extra write.
+        db.exec("PRAGMA secure_delete = FAST");
         migrate(db);
         makeStoreFilesUserOnly(result.path); // the WAL files may be new
         result.ok = true;

@@ -1,5 +1,6 @@
 #include "article_journal.h"
 #include "await_task.h"
+#include "kill_trials.h"
 #include "db_helper.h"
 #include "sqlite_db.h"
 
@@ -429,7 +430,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("bodies");
         const QString emoji = u"😀"_s; // D83D DE00
         QTest::addRow("insert at start, middle, end")
-            << QStringList{u"春风"_s, u"又春风"_s, u"又春x风"_s, u"又春x风。"_s, kFold, u"「又春x风。"_s};
+            << QStringList{u"春风"_s, u"又春风"_s, u"又春x风"_s, u"又春x风。"_s, kFold, u"「又春x风。"_s, u"「又春x风。」"_s};
         QTest::addRow("delete at start, middle, end")
             << QStringList{u"一二三四五"_s, u"二三四五"_s, kFold, u"二四五"_s, u"二四"_s, u"二"_s, u""_s};
         QTest::addRow("replace, whole and partial")
@@ -440,10 +441,11 @@ private Q_SLOTS:
         QTest::addRow("line feeds (CRLF already normalised)")
             << QStringList{u"一\n二"_s, u"一\n\n二"_s, u"一\n二\n"_s, kFold, u"\n一\n二\n"_s, u"一二"_s};
         QTest::addRow("repeated text, ambiguous edit position")
-            << QStringList{u"aaaa"_s, u"aaaaa"_s, u"aaa"_s, u"abababab"_s, u"ababab"_s, kFold, u"abab"_s};
+            << QStringList{u"aaaa"_s, u"aaaaa"_s, u"aaa"_s, u"abababab"_s, u"ababab"_s, kFold, u"abab"_s, u"bab"_s};
         QTest::addRow("long body, small edits")
             << QStringList{u"长"_s.repeated(5000), u"长"_s.repeated(2500) + u"中"_s + u"长"_s.repeated(2500),
-                           u"长"_s.repeated(2500) + u"中"_s + u"长"_s.repeated(2499), kFold, u"开"_s + u"长"_s.repeated(5000)};
+                           u"长"_s.repeated(2500) + u"中"_s + u"长"_s.repeated(2499), kFold, u"开"_s + u"长"_s.repeated(5000),
+                           u"开"_s + u"长"_s.repeated(4999)};
     }
     void journalReplaysEveryEditShape()
     {
@@ -535,6 +537,37 @@ private Q_SLOTS:
         QCOMPARE(*await(db.getArticle(a)), (Article{a, u"甲4"_s, bodyA}));
         QCOMPARE(*await(db.getArticle(b)), (Article{b, u""_s, u""_s}));
         QCOMPARE(foldedContent(copy, b), u""_s);
+    }
+
+    // A few trials here; the benchmark runs many more and prints their table.
+    void killedWhileTypingLosesNothingAcknowledged()
+    {
+        db.close();
+        QRandomGenerator random(20261216);
+        for (int trial = 0; trial < 6; ++trial) {
+            const quint32 seed = random.generate();
+            const KillTrials::Result result = KillTrials::runTrial(seed, random.bounded(KillTrials::steps - 1));
+            const QByteArray where = "seed " + QByteArray::number(seed) + " killed after step "
+                + QByteArray::number(result.killedAfter) + ", reopened at step " + QByteArray::number(result.found);
+            QVERIFY2(result.integrityOk, where.constData());
+            QVERIFY2(!result.lost(), where.constData());
+        }
+    }
+
+    void readingAnArticleMakesItsFirstSaveAnEdit()
+    {
+        const qint64 a = await(db.saveArticle(Article{Article::autoId, u"甲"_s, u"一"_s}));
+        const qint64 b = await(db.saveArticle(Article{Article::autoId, u"乙"_s, u"二"_s}));
+        await(db.saveArticle(Article{a, u"甲"_s, u"一一"_s}));
+        QCOMPARE(journalRows(storeFile(), a), 0); // the first save of an article is written whole
+        await(db.saveArticle(Article{a, u"甲"_s, u"一一一"_s}));
+        QCOMPARE(journalRows(storeFile(), a), 1);
+        QCOMPARE(*await(db.getArticle(b)), (Article{b, u"乙"_s, u"二"_s}));
+        QCOMPARE(journalRows(storeFile(), a), 0);
+        await(db.saveArticle(Article{b, u"乙"_s, u"二二"_s}));
+        QCOMPARE(journalRows(storeFile(), b), 1);
+        QCOMPARE(foldedContent(storeFile(), a), u"一一一"_s);
+        QCOMPARE(replayedContent(storeFile(), b), u"二二"_s);
     }
 
     void journalIsFoldedAfterAPauseAndWhenLong()
@@ -692,5 +725,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstStore)
+int main(int argc, char **argv)
+{
+    if (const std::optional<int> code = KillTrials::childMain(argc, argv))
+        return *code;
+    QCoreApplication app(argc, argv);
+    TstStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_store.moc"
