@@ -110,7 +110,8 @@ HttpMgr::Options HttpMgr::defaultOptions()
 
 void HttpMgr::init(const Options &options)
 {
-    delete m_nam;
+    if (m_nam)
+        retire(m_nam);
     m_nam = new QNetworkAccessManager(this);
     // Only 2xx is accepted: a redirect is a bad response, and the token never follows one elsewhere.
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -129,6 +130,24 @@ void HttpMgr::init(const Options &options)
             else
                 m_sslConfig.addCaCertificates(certs);
         }
+    }
+}
+
+void HttpMgr::retire(QNetworkAccessManager *nam)
+{
+    // Requests suspended on the old manager own their replies (its children) and still await them:
+    // the manager goes once the last of those replies is gone, never under them.
+    const QList<QNetworkReply *> replies = nam->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    if (replies.isEmpty()) {
+        nam->deleteLater();
+        return;
+    }
+    auto left = std::make_shared<qsizetype>(replies.size());
+    for (QNetworkReply *reply : replies) {
+        QObject::connect(reply, &QObject::destroyed, nam, [nam, left] {
+            if (--*left == 0)
+                nam->deleteLater();
+        });
     }
 }
 

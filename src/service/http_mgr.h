@@ -34,7 +34,8 @@ public:
     };
     static Options defaultOptions();   // from the build settings
 
-    // Run once at start-up before any request; calling it again replaces the client (tests).
+    // Run once at start-up before any request. Calling it again replaces the client for later requests;
+    // those already sent finish on the old one.
     void init(const Options &options = defaultOptions());
 
     // path is relative to the base URL ("user/info"). Never signed.
@@ -63,6 +64,7 @@ Q_SIGNALS:
 private:
     HttpMgr();
     void toast(const QString &msg) const;
+    static void retire(QNetworkAccessManager *nam);
 
     QPointer<QNetworkAccessManager> m_nam;
     Options m_options;

@@ -9,12 +9,14 @@
 #include "build_settings.h"
 
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void connectionRefused();
     void droppedConnectionIsNeverRetried_data();
     void droppedConnectionIsNeverRetried();
+    void reinitWhileARequestIsInFlight();
     void failureToastReachesTheOverlayHost();
     void secretsNeverReachTheDebugOutput();
 
@@ -463,6 +466,26 @@ void TstHttpClient::droppedConnectionIsNeverRetried()
     QCOMPARE(m_server->requests.size() - before, 1);
     QCOMPARE(m_toasts, QStringList{networkErrorMessage(result.netFailure)});
     QVERIFY(m_toasts.first().startsWith(u"网络错误，请稍后再试 "_s));
+}
+
+void TstHttpClient::reinitWhileARequestIsInFlight()
+{
+    m_server->mode = ScriptServer::Mode::Drip;
+    m_server->dripIntervalMs = 20;
+    m_server->reply = {200, {}, "{\"ret\":0,\"data\":42}"_ba};
+    QSignalSpy received(m_server.get(), &ScriptServer::requestReceived);
+    std::optional<HttpResult> result;
+    auto done = HttpMgr::instance().get(u"user/info"_s).then([&result](HttpResult r) { result = std::move(r); });
+    QVERIFY(received.wait(5000));
+    initClient(m_server->baseUrl(), m_cert->certPath());
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
+    QVERIFY(result->ok);
+    QCOMPARE(HttpMgr::bodyText(result->data), "42"_ba);
+    QCOMPARE(m_toasts, QStringList());
+    // The old manager goes once its reply is done; the new one serves the next request.
+    QTRY_COMPARE(HttpMgr::instance().findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly).size(), 1);
+    m_server->mode = ScriptServer::Mode::Answer;
+    QVERIFY(run(HttpMgr::instance().get(u"user/info"_s)).ok);
 }
 
 void TstHttpClient::failureToastReachesTheOverlayHost()
