@@ -2,7 +2,6 @@
 
 #include "build_settings.h"
 #include "json_text.h"
-#include "overlay_host.h"
 #include "service_log.h"
 #include "sign.h"
 
@@ -151,12 +150,15 @@ void HttpMgr::retire(QNetworkAccessManager *nam)
     }
 }
 
-void HttpMgr::toast(const QString &msg) const
+void HttpMgr::setPresenter(Presenter presenter)
 {
-    if (m_options.toast)
-        m_options.toast(msg);
-    else
-        showToast(msg);
+    m_presenter = std::move(presenter);
+}
+
+void HttpMgr::present(const HttpResult &failure) const
+{
+    if (m_presenter)
+        m_presenter(failure);
 }
 
 void HttpMgr::updateToken(const QString &token)
@@ -211,7 +213,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
         HttpResult failed;
         failed.failure = HttpFailure::Network;
         if (showErr)
-            toast(networkErrorMessage(failed.netFailure));
+            present(failed);
         co_return failed;
     }
 
@@ -272,7 +274,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
         failed.netFailure = kind;
         failed.status = status;
         if (showErr)
-            toast(networkErrorMessage(kind));
+            present(failed);
         co_return failed;
     }
 
@@ -289,7 +291,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
         qCDebug(lcService).noquote() << method << path << "failed:" << netFailureName(result.netFailure) << "status"
                                      << status;
         if (showErr)
-            toast(networkErrorMessage(result.netFailure));
+            present(result);
         break;
     case HttpFailure::BadBody:
         qCDebug(lcService).noquote() << method << path << "status" << status << "answered no JSON envelope";
@@ -304,7 +306,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
     case HttpFailure::Refused:
         qCDebug(lcService).noquote() << method << path << "refused";
         if (!result.message.isEmpty())
-            toast(result.message);
+            present(result);
         break;
     }
     co_return result;

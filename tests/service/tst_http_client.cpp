@@ -1,6 +1,5 @@
 // HttpMgr against a loopback HTTPS server that answers as scripted or misbehaves on purpose.
 #include "http_mgr.h"
-#include "overlay_host.h"
 #include "script_server.h"
 #include "sign.h"
 #include "test_certs.h"
@@ -13,7 +12,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -70,7 +68,6 @@ private Q_SLOTS:
     void droppedConnectionIsNeverRetried_data();
     void droppedConnectionIsNeverRetried();
     void reinitWhileARequestIsInFlight();
-    void failureToastReachesTheOverlayHost();
     void secretsNeverReachTheDebugOutput();
 
 private:
@@ -87,6 +84,10 @@ void TstHttpClient::initTestCase()
     QLoggingCategory::setFilterRules(u"yanqi.service.debug=true"_s);
     m_cert = std::make_unique<TestCert>();
     QVERIFY2(m_cert->isValid(), qPrintable(m_cert->error()));
+    HttpMgr::instance().setPresenter([this](const HttpResult &failure) {
+        QVERIFY(!failure.ok);
+        m_toasts.append(failureNotice(failure));
+    });
 }
 
 void TstHttpClient::init()
@@ -110,7 +111,6 @@ void TstHttpClient::initClient(const QUrl &baseUrl, const QString &caPath, int c
     options.extraCaCertPath = caPath;
     options.connectTimeoutMs = connectMs;
     options.receiveTimeoutMs = receiveMs;
-    options.toast = [this](const QString &msg) { m_toasts.append(msg); };
     HttpMgr::instance().init(options);
 }
 
@@ -488,21 +488,6 @@ void TstHttpClient::reinitWhileARequestIsInFlight()
     QVERIFY(run(HttpMgr::instance().get(u"user/info"_s)).ok);
 }
 
-void TstHttpClient::failureToastReachesTheOverlayHost()
-{
-    QWidget window;
-    window.resize(600, 400);
-    window.show();
-    OverlayHost *host = OverlayHost::install(&window);
-    HttpMgr::Options options;
-    options.baseUrl = m_server->baseUrl();
-    options.extraCaCertPath = m_cert->certPath();
-    HttpMgr::instance().init(options);   // no toast sink: the kit's toast
-    m_server->reply = {404, {}, "{}"_ba};
-    QVERIFY(!run(HttpMgr::instance().get(u"user/info"_s)).ok);
-    QTRY_COMPARE(host->currentToast(), u"网络错误，请稍后再试 bad response"_s);
-}
-
 void TstHttpClient::secretsNeverReachTheDebugOutput()
 {
     g_log.clear();
@@ -527,5 +512,5 @@ void TstHttpClient::secretsNeverReachTheDebugOutput()
         QVERIFY2(!all.contains(secret), qPrintable(secret));
 }
 
-QTEST_MAIN(TstHttpClient)
+QTEST_GUILESS_MAIN(TstHttpClient)
 #include "tst_http_client.moc"
