@@ -60,6 +60,8 @@ QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options)
     app.setMainWindow(window);
     window->applyWindowOptions(size);
 
+    // The service client shows nothing itself: its failures become the overlay's toasts.
+    HttpMgr::instance().setPresenter([](const HttpResult &failure) { showToast(failureNotice(failure)); });
     HttpMgr::instance().init();
 
     showAndFocus(window);

@@ -2,7 +2,6 @@
 
 #include "build_settings.h"
 #include "json_text.h"
-#include "overlay_host.h"
 #include "service_log.h"
 #include "sign.h"
 
@@ -110,7 +109,8 @@ HttpMgr::Options HttpMgr::defaultOptions()
 
 void HttpMgr::init(const Options &options)
 {
-    delete m_nam;
+    if (m_nam)
+        retire(m_nam);
     m_nam = new QNetworkAccessManager(this);
     // Only 2xx is accepted: a redirect is a bad response, and the token never follows one elsewhere.
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -132,12 +132,33 @@ void HttpMgr::init(const Options &options)
     }
 }
 
-void HttpMgr::toast(const QString &msg) const
+void HttpMgr::retire(QNetworkAccessManager *nam)
 {
-    if (m_options.toast)
-        m_options.toast(msg);
-    else
-        showToast(msg);
+    // Requests suspended on the old manager own their replies (its children) and still await them:
+    // the manager goes once the last of those replies is gone, never under them.
+    const QList<QNetworkReply *> replies = nam->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    if (replies.isEmpty()) {
+        nam->deleteLater();
+        return;
+    }
+    auto left = std::make_shared<qsizetype>(replies.size());
+    for (QNetworkReply *reply : replies) {
+        QObject::connect(reply, &QObject::destroyed, nam, [nam, left] {
+            if (--*left == 0)
+                nam->deleteLater();
+        });
+    }
+}
+
+void HttpMgr::setPresenter(Presenter presenter)
+{
+    m_presenter = std::move(presenter);
+}
+
+void HttpMgr::present(const HttpResult &failure) const
+{
+    if (m_presenter)
+        m_presenter(failure);
 }
 
 void HttpMgr::updateToken(const QString &token)
@@ -192,7 +213,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
         HttpResult failed;
         failed.failure = HttpFailure::Network;
         if (showErr)
-            toast(networkErrorMessage(failed.netFailure));
+            present(failed);
         co_return failed;
     }
 
@@ -253,7 +274,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
         failed.netFailure = kind;
         failed.status = status;
         if (showErr)
-            toast(networkErrorMessage(kind));
+            present(failed);
         co_return failed;
     }
 
@@ -270,7 +291,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
         qCDebug(lcService).noquote() << method << path << "failed:" << netFailureName(result.netFailure) << "status"
                                      << status;
         if (showErr)
-            toast(networkErrorMessage(result.netFailure));
+            present(result);
         break;
     case HttpFailure::BadBody:
         qCDebug(lcService).noquote() << method << path << "status" << status << "answered no JSON envelope";
@@ -285,7 +306,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
     case HttpFailure::Refused:
         qCDebug(lcService).noquote() << method << path << "refused";
         if (!result.message.isEmpty())
-            toast(result.message);
+            present(result);
         break;
     }
     co_return result;

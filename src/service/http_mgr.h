@@ -29,12 +29,17 @@ public:
         QString extraCaCertPath;      // PEM file added to the trusted CAs; empty or missing: none
         int connectTimeoutMs = 3000;  // until the connection is established and encrypted
         int receiveTimeoutMs = 5000;  // longest wait without receiving anything
-        // Where toasts go; empty means the kit's showToast.
-        std::function<void(const QString &)> toast;
     };
     static Options defaultOptions();   // from the build settings
 
-    // Run once at start-up before any request; calling it again replaces the client (tests).
+    // Shows a failure to the writer. Called for each failure told by a toast: a transport failure unless
+    // showErr is false, and a refusal that carries a message (an expired login goes to tokenExpired).
+    // Set once by the application at start and kept across init; without it nothing is shown.
+    using Presenter = std::function<void(const HttpResult &failure)>;
+    void setPresenter(Presenter presenter);
+
+    // Run once at start-up before any request. Calling it again replaces the client for later requests;
+    // those already sent finish on the old one.
     void init(const Options &options = defaultOptions());
 
     // path is relative to the base URL ("user/info"). Never signed.
@@ -62,10 +67,12 @@ Q_SIGNALS:
 
 private:
     HttpMgr();
-    void toast(const QString &msg) const;
+    void present(const HttpResult &failure) const;
+    static void retire(QNetworkAccessManager *nam);
 
     QPointer<QNetworkAccessManager> m_nam;
     Options m_options;
+    Presenter m_presenter;
     QSslConfiguration m_sslConfig;
     QByteArray m_token;   // the "ns-token" default header; empty while none is known
 };

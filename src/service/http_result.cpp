@@ -24,6 +24,19 @@ QString networkErrorMessage(NetFailure kind)
     return u"网络错误，请稍后再试 "_s + netFailureName(kind);
 }
 
+QString failureNotice(const HttpResult &result)
+{
+    switch (result.failure) {
+    case HttpFailure::Network: return networkErrorMessage(result.netFailure);
+    case HttpFailure::Refused:
+    case HttpFailure::LoginExpired: return result.message;
+    case HttpFailure::None:
+    case HttpFailure::BadBody:
+    case HttpFailure::NoData: break;
+    }
+    return {};
+}
+
 namespace {
 
 HttpResult failed(HttpFailure failure, int status)

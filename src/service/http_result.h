@@ -46,6 +46,10 @@ struct HttpResult {
     QString newToken;              // first value of "new-token" of an accepted response; empty when none
 };
 
+// What the writer is told of a failure: the network toast for a transport failure, the service's
+// message for a refusal or an expired login; empty for any other.
+QString failureNotice(const HttpResult &result);
+
 // Turns a received response into the result, without any network: status outside 200..299 is a
 // bad response; raw mode keeps the whole decoded body, envelope mode unwraps "ret"/"msg"/"data".
 // headers as received (any case); never throws, whatever the bytes.

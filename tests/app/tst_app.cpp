@@ -1,11 +1,14 @@
 #include "color_scheme.h"
 #include "db_helper.h"
 #include "home_page.h"
+#include "http_mgr.h"
 #include "main_window.h"
 #include "my_app.h"
 #include "overlay_host.h"
+#include "script_server.h"
 #include "start_up.h"
 #include "state_cells.h"
+#include "test_certs.h"
 #include "text_scale.h"
 
 #include <QApplication>
@@ -251,6 +254,38 @@ private Q_SLOTS:
 
         isDarkProvider().set(true);
         QCOMPARE(QApplication::palette().color(QPalette::Window), darkWindow);
+    }
+
+    void serviceFailuresShowAsToasts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("showErr");
+        QTest::addColumn<QString>("toast");
+        QTest::addRow("bad status") << 404 << "{}"_ba << true << u"网络错误，请稍后再试 bad response"_s;
+        QTest::addRow("refusal") << 200 << u"{\"ret\":4,\"msg\":\"操作过于频繁\"}"_s.toUtf8() << false
+                                 << u"操作过于频繁"_s;
+    }
+
+    void serviceFailuresShowAsToasts()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, showErr);
+        QFETCH(QString, toast);
+        const TestCert cert;
+        QVERIFY2(cert.isValid(), qPrintable(cert.error()));
+        ScriptServer server(cert.cert(), cert.key());
+        server.reply = {status, {}, body};
+        QVERIFY(start([] { return new QWidget; }));
+        HttpMgr::Options options;
+        options.baseUrl = server.baseUrl();
+        options.extraCaCertPath = cert.certPath();
+        HttpMgr::instance().init(options);   // wired at start, kept across init
+        QVERIFY(!QCoro::waitFor(HttpMgr::instance().post(u"user/feedback"_s, nlohmann::ordered_json::object(),
+                                                         false, false, showErr)).ok);
+        QCOMPARE(server.requests.size(), 1);
+        QTRY_COMPARE(OverlayHost::instance()->currentToast(), toast);
     }
 
     void dbFailureShowsAlertThenEnds()

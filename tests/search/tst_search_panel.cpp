@@ -86,6 +86,7 @@ void TstSearchPanel::init()
     options.baseUrl = m_server->baseUrl();
     options.extraCaCertPath = m_cert->certPath();
     HttpMgr::instance().init(options);
+    HttpMgr::instance().setPresenter([](const HttpResult &failure) { showToast(failureNotice(failure)); });
 
     m_taps.clear();
     m_window = std::make_unique<QWidget>();

@@ -1,6 +1,5 @@
 // HttpMgr against a loopback HTTPS server that answers as scripted or misbehaves on purpose.
 #include "http_mgr.h"
-#include "overlay_host.h"
 #include "script_server.h"
 #include "sign.h"
 #include "test_certs.h"
@@ -9,12 +8,13 @@
 #include "build_settings.h"
 
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWidget>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using Json = nlohmann::ordered_json;
@@ -67,7 +67,7 @@ private Q_SLOTS:
     void connectionRefused();
     void droppedConnectionIsNeverRetried_data();
     void droppedConnectionIsNeverRetried();
-    void failureToastReachesTheOverlayHost();
+    void reinitWhileARequestIsInFlight();
     void secretsNeverReachTheDebugOutput();
 
 private:
@@ -84,6 +84,10 @@ void TstHttpClient::initTestCase()
     QLoggingCategory::setFilterRules(u"yanqi.service.debug=true"_s);
     m_cert = std::make_unique<TestCert>();
     QVERIFY2(m_cert->isValid(), qPrintable(m_cert->error()));
+    HttpMgr::instance().setPresenter([this](const HttpResult &failure) {
+        QVERIFY(!failure.ok);
+        m_toasts.append(failureNotice(failure));
+    });
 }
 
 void TstHttpClient::init()
@@ -107,7 +111,6 @@ void TstHttpClient::initClient(const QUrl &baseUrl, const QString &caPath, int c
     options.extraCaCertPath = caPath;
     options.connectTimeoutMs = connectMs;
     options.receiveTimeoutMs = receiveMs;
-    options.toast = [this](const QString &msg) { m_toasts.append(msg); };
     HttpMgr::instance().init(options);
 }
 
@@ -465,19 +468,24 @@ void TstHttpClient::droppedConnectionIsNeverRetried()
     QVERIFY(m_toasts.first().startsWith(u"网络错误，请稍后再试 "_s));
 }
 
-void TstHttpClient::failureToastReachesTheOverlayHost()
+void TstHttpClient::reinitWhileARequestIsInFlight()
 {
-    QWidget window;
-    window.resize(600, 400);
-    window.show();
-    OverlayHost *host = OverlayHost::install(&window);
-    HttpMgr::Options options;
-    options.baseUrl = m_server->baseUrl();
-    options.extraCaCertPath = m_cert->certPath();
-    HttpMgr::instance().init(options);   // no toast sink: the kit's toast
-    m_server->reply = {404, {}, "{}"_ba};
-    QVERIFY(!run(HttpMgr::instance().get(u"user/info"_s)).ok);
-    QTRY_COMPARE(host->currentToast(), u"网络错误，请稍后再试 bad response"_s);
+    m_server->mode = ScriptServer::Mode::Drip;
+    m_server->dripIntervalMs = 20;
+    m_server->reply = {200, {}, "{\"ret\":0,\"data\":42}"_ba};
+    QSignalSpy received(m_server.get(), &ScriptServer::requestReceived);
+    std::optional<HttpResult> result;
+    auto done = HttpMgr::instance().get(u"user/info"_s).then([&result](HttpResult r) { result = std::move(r); });
+    QVERIFY(received.wait(5000));
+    initClient(m_server->baseUrl(), m_cert->certPath());
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
+    QVERIFY(result->ok);
+    QCOMPARE(HttpMgr::bodyText(result->data), "42"_ba);
+    QCOMPARE(m_toasts, QStringList());
+    // The old manager goes once its reply is done; the new one serves the next request.
+    QTRY_COMPARE(HttpMgr::instance().findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly).size(), 1);
+    m_server->mode = ScriptServer::Mode::Answer;
+    QVERIFY(run(HttpMgr::instance().get(u"user/info"_s)).ok);
 }
 
 void TstHttpClient::secretsNeverReachTheDebugOutput()
@@ -504,5 +512,5 @@ void TstHttpClient::secretsNeverReachTheDebugOutput()
         QVERIFY2(!all.contains(secret), qPrintable(secret));
 }
 
-QTEST_MAIN(TstHttpClient)
+QTEST_GUILESS_MAIN(TstHttpClient)
 #include "tst_http_client.moc"
