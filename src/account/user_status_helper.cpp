@@ -1,15 +1,17 @@
 #include "user_status_helper.h"
 
 #include "db_helper.h"
+#include "kv_keys.h"
 #include "state_cells.h"
-
-#include <QDebug>
+#include "text_utils.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcAccount, "yanqi.account")
 
 namespace {
 
@@ -38,20 +40,38 @@ QCoro::Task<> UserStatusHelper::init()
 
     // The login token and the stored account are restored here first, once the account code exists.
 
-    if (const std::optional<QString> dark = co_await db.getKV(u"is_dark"_s))
+    if (const std::optional<QString> dark = co_await db.getKV(KvKey::isDark))
         isDarkProvider().set(*dark == u"true"_s);
 
-    if (const std::optional<QString> scale = co_await db.getKV(u"text_scale"_s)) {
+    if (const std::optional<QString> scale = co_await db.getKV(KvKey::textScale)) {
         if (const auto value = readBoundedNumber(*scale, minTextScale, maxTextScale))
             textScaleNumProvider().set(*value);
         else
-            qDebug() << "ignoring unreadable text_scale" << *scale;
+            qCDebug(lcAccount) << "ignoring unreadable text_scale" << *scale;
     }
 
-    if (const std::optional<QString> size = co_await db.getKV(u"editor_font_size"_s)) {
+    if (const std::optional<QString> size = co_await db.getKV(KvKey::editorFontSize)) {
         if (const auto value = readBoundedNumber(*size, minEditorFontSize, maxEditorFontSize))
             editorFontSizeProvider().set(*value);
         else
-            qDebug() << "ignoring unreadable editor_font_size" << *size;
+            qCDebug(lcAccount) << "ignoring unreadable editor_font_size" << *size;
     }
+}
+
+void UserStatusHelper::setDark(bool dark)
+{
+    isDarkProvider().set(dark);
+    DbHelper::instance().setKV(KvKey::isDark, dark ? u"true"_s : u"false"_s);
+}
+
+void UserStatusHelper::setTextScale(double scale)
+{
+    textScaleNumProvider().set(scale);
+    DbHelper::instance().setKV(KvKey::textScale, TextUtils::doubleText(scale));
+}
+
+void UserStatusHelper::setEditorFontSize(double size)
+{
+    editorFontSizeProvider().set(size);
+    DbHelper::instance().setKV(KvKey::editorFontSize, TextUtils::doubleText(size));
 }

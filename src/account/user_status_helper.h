@@ -1,14 +1,22 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QLoggingCategory>
 
-// Restores the login state and the display settings stored by earlier runs into the global state cells.
+Q_DECLARE_LOGGING_CATEGORY(lcAccount)
+
+// Restores the login state and the display settings stored by earlier runs into the global state cells,
+// and is where those settings are changed: each change replaces the cell and is stored without waiting.
 class UserStatusHelper {
 public:
     static UserStatusHelper &instance();
 
     // Started, not awaited, by the home page; each store read is awaited before the next.
     QCoro::Task<> init();
+
+    void setDark(bool dark);
+    void setTextScale(double scale);
+    void setEditorFontSize(double size);
 
     // Bounds of the two numeric display settings; the Settings menu keeps within them too.
     static constexpr double minTextScale = 0.8;

@@ -1,3 +1,4 @@
+#include "build_settings.h"
 #include "db_helper.h"
 #include "my_app.h"
 #include "start_up.h"
@@ -11,8 +12,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"yanqi"_s);
     QCoreApplication::setApplicationName(u"yanqi"_s);
-    QCoreApplication::setApplicationVersion(u"1.0.1"_s);
-    QGuiApplication::setApplicationDisplayName(u"砚栖"_s);
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildSettings::appVersion));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(BuildSettings::appTitle));
 
     MyApp myApp;
     startUp(myApp); // runs on the event loop; the window shows itself when ready

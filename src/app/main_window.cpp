@@ -1,12 +1,12 @@
 #include "main_window.h"
 
+#include "build_settings.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -29,7 +29,7 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
-    setWindowTitle(u"砚栖"_s);
+    setWindowTitle(QString::fromUtf8(BuildSettings::appTitle));
     setMinimumSize(minimumWindowSize);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -69,7 +69,7 @@ void MainWindow::applyWindowOptions(QSizeF size)
         move(frame.topLeft());
     }
     setMinimumSize(minimumWindowSize);
-    setWindowTitle(u"砚栖"_s);
+    setWindowTitle(QString::fromUtf8(BuildSettings::appTitle));
 }
 
 Qt::Edges MainWindow::edgesAt(QPoint pos) const

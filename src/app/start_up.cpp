@@ -36,6 +36,7 @@ QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options)
     DbHelper &db = DbHelper::instance();
     const bool opened = co_await db.init(options.storeDir);
     if (!opened) {
+        qCWarning(lcStartUp).noquote() << "the local database could not be opened:" << db.errorString();
         // A minimal window of the default size, only to carry the alert.
         QPointer<MainWindow> window = new MainWindow;
         window->setAttribute(Qt::WA_DeleteOnClose);

@@ -3,6 +3,7 @@
 #include "body_editor.h"
 #include "editor_menu_item.h"
 #include "overlay_host.h"
+#include "overlay_tags.h"
 #include "text_edits.h"
 
 #include <QFrame>
@@ -109,7 +110,6 @@ void showFormatCleanMenu(QWidget *anchor, BodyEditor *editor)
     OverlayHost *host = OverlayHost::instance();
     if (!host || !anchor || !editor)
         return;
-    static const QString tag = u"menu"_s;
     auto *card = new EditorMenuCard(110);
     QPointer<BodyEditor> target(editor);
     auto addItem = [&](const QString &label, bool (*clean)(QPlainTextEdit *), const QString &toast) {
@@ -117,7 +117,7 @@ void showFormatCleanMenu(QWidget *anchor, BodyEditor *editor)
             if (target)
                 clean(target);
             if (OverlayHost *h = OverlayHost::instance())
-                h->dismiss(tag);
+                h->dismiss(OverlayTag::menu);
             // The clean-up is an edit of the body: the next key and an undo belong there.
             if (target)
                 target->setFocus(Qt::OtherFocusReason);
@@ -132,5 +132,5 @@ void showFormatCleanMenu(QWidget *anchor, BodyEditor *editor)
     AttachOptions options;
     options.side = Qt::BottomEdge;
     options.align = Qt::AlignCenter;
-    host->showAttached(tag, anchor, card, options);
+    host->showAttached(OverlayTag::menu, anchor, card, options);
 }

@@ -13,6 +13,8 @@
 #include "format_clean.h"
 #include "home_builders.h"
 #include "home_divider.h"
+#include "home_log.h"
+#include "kv_keys.h"
 #include "overlay_host.h"
 #include "state_cells.h"
 #include "text_utils.h"
@@ -27,6 +29,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -276,7 +280,7 @@ void HomePage::syncCurArticle()
 
 void HomePage::insertText(const QString &text)
 {
-    if (m_layoutMode == 2) {
+    if (m_layoutMode == LayoutMode::SearchOnly) {
         QApplication::clipboard()->setText(text);
         showToast(u"已复制到剪贴板"_s);
         return;
@@ -332,10 +336,10 @@ bool HomePage::dividerHovered() const
 
 void HomePage::redraw()
 {
-    m_leftBox->setVisible(m_layoutMode != 1);
-    m_divider->setVisible(m_layoutMode == 0);
-    m_mainArea->setVisible(m_layoutMode != 2);
-    if (m_layoutMode == 2) {
+    m_leftBox->setVisible(m_layoutMode != LayoutMode::WritingOnly);
+    m_divider->setVisible(m_layoutMode == LayoutMode::TwoPanels);
+    m_mainArea->setVisible(m_layoutMode != LayoutMode::SearchOnly);
+    if (m_layoutMode == LayoutMode::SearchOnly) {
         m_leftBox->setMinimumWidth(0);
         m_leftBox->setMaximumWidth(QWIDGETSIZE_MAX);
         m_row->setStretchFactor(m_leftBox, 1);
@@ -350,24 +354,26 @@ void HomePage::redraw()
 QCoro::Task<> HomePage::initLayoutMode()
 {
     QPointer<HomePage> self(this);
-    const std::optional<QString> stored = co_await DbHelper::instance().getKV(u"layout_mode"_s);
+    std::optional<QString> stored;
+    try {
+        stored = co_await DbHelper::instance().getKV(KvKey::layoutMode);
+    } catch (const std::exception &e) {
+        qCWarning(lcHome) << "reading the layout mode failed:" << e.what();
+    }
     if (!self || !stored)
         co_return;
-    bool ok = false;
-    const int mode = stored->toInt(&ok);
-    if (!ok || mode < 0 || mode > 2)
-        co_return; // not one of ours: stay in the two-panel layout
-    m_layoutMode = mode;
-    redraw();
+    // Not one of ours: stay in the two-panel layout.
+    if (const std::optional<LayoutMode> mode = layoutModeFromText(*stored)) {
+        m_layoutMode = *mode;
+        redraw();
+    }
 }
 
-void HomePage::updateLayoutMode(int mode)
+void HomePage::updateLayoutMode(LayoutMode mode)
 {
-    if (mode < 0 || mode > 2)
-        return;
     m_layoutMode = mode;
     redraw();
-    DbHelper::instance().setKV(u"layout_mode"_s, QString::number(mode));
+    DbHelper::instance().setKV(KvKey::layoutMode, layoutModeText(mode));
 }
 
 void HomePage::showLayoutMenu(QWidget *anchor)
@@ -381,20 +387,20 @@ void HomePage::showLayoutMenu(QWidget *anchor)
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(0);
     QPointer<HomePage> self(this);
-    const auto item = [&](const QString &label, int mode) {
+    const auto item = [&](const QString &label, LayoutMode mode) {
         layout->addWidget(articleSwitchItem(label, m_layoutMode == mode, [self, mode] {
             if (!self)
                 return;
             self->updateLayoutMode(mode);
-            if (mode == 2)
+            if (mode == LayoutMode::SearchOnly)
                 showToast(u"仅查询模式下，点击卡片为复制内容\n不会添加到文章中"_s);
             if (OverlayHost *h = OverlayHost::instance())
                 h->dismiss(u"layout"_s);
         }));
     };
-    item(u"双栏布局"_s, 0);
-    item(u"仅写作"_s, 1);
-    item(u"仅查询"_s, 2);
+    item(u"双栏布局"_s, LayoutMode::TwoPanels);
+    item(u"仅写作"_s, LayoutMode::WritingOnly);
+    item(u"仅查询"_s, LayoutMode::SearchOnly);
     AttachOptions options;
     options.side = Qt::BottomEdge;
     options.align = Qt::AlignCenter;

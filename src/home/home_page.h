@@ -2,6 +2,7 @@
 
 #include "article.h"
 #include "article_session.h"
+#include "layout_mode.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -44,12 +45,12 @@ public:
     void insertText(const QString &text);
 
     // ---- layout
-    int layoutMode() const { return m_layoutMode; }
+    LayoutMode layoutMode() const { return m_layoutMode; }
     double leftPanelWidth() const { return m_leftPanelWidth; }
     double leftPanelMaxWidth() const { return m_leftPanelMaxWidth; }
     bool dividerHovered() const;
     QCoro::Task<> initLayoutMode();
-    void updateLayoutMode(int mode);
+    void updateLayoutMode(LayoutMode mode);
     void showLayoutMenu(QWidget *anchor);
     void onWindowResize();
     // One drag step of the divider: horizontal movement delta, pointer position windowX in the window.
@@ -140,7 +141,7 @@ private:
     ArticleSession *m_session = nullptr;
     double m_leftPanelWidth = initialLeftPanelWidth;
     double m_leftPanelMaxWidth = 400;
-    int m_layoutMode = 0;
+    LayoutMode m_layoutMode = LayoutMode::TwoPanels;
     bool m_started = false;
     bool m_listening = false;
     QPointer<QWidget> m_window;

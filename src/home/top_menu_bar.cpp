@@ -1,14 +1,12 @@
 #include "top_menu_bar.h"
 
 #include "color_scheme.h"
-#include "db_helper.h"
 #include "dialog_kit.h"
 #include "focus_scope.h"
 #include "home_builders.h"
 #include "home_page.h"
 #include "overlay_host.h"
 #include "state_cells.h"
-#include "text_utils.h"
 #include "user_status_helper.h"
 
 #include <QAction>
@@ -386,8 +384,7 @@ void TopMenuBar::syncSettings()
 void TopMenuBar::toggleDarkMode()
 {
     const bool wasDark = isDarkProvider().get();
-    isDarkProvider().set(!wasDark);
-    DbHelper::instance().setKV(u"is_dark"_s, wasDark ? u"false"_s : u"true"_s);
+    UserStatusHelper::instance().setDark(!wasDark);
     showToast(wasDark ? u"已关闭夜间模式"_s : u"已打开夜间模式"_s);
 }
 
@@ -397,8 +394,7 @@ void TopMenuBar::setTextScaleStep(int step)
                                    qRound(UserStatusHelper::maxTextScale * 10));
     // From the integer step, so the value is the double nearest to the decimal (1.1, not 1.1000000000000001).
     const double value = bounded / 10.0;
-    textScaleNumProvider().set(value);
-    DbHelper::instance().setKV(u"text_scale"_s, TextUtils::doubleText(value));
+    UserStatusHelper::instance().setTextScale(value);
 }
 
 void TopMenuBar::stepEditorFontSize(int delta)
@@ -413,6 +409,5 @@ void TopMenuBar::stepEditorFontSize(int delta)
         return;
     }
     const double next = current + delta;
-    editorFontSizeProvider().set(next);
-    DbHelper::instance().setKV(u"editor_font_size"_s, TextUtils::doubleText(next));
+    UserStatusHelper::instance().setEditorFontSize(next);
 }

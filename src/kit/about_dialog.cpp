@@ -2,7 +2,9 @@
 
 #include "build_settings.h"
 #include "color_scheme.h"
+#include "kit_log.h"
 #include "overlay_host.h"
+#include "overlay_tags.h"
 #include "state_cells.h"
 
 #include <QClipboard>
@@ -81,7 +83,7 @@ void goShowAboutDialog()
 {
     OverlayHost *host = OverlayHost::instance();
     if (!host) {
-        qDebug() << "about dialog without an overlay host";
+        qCDebug(lcKit) << "about dialog without an overlay host";
         return;
     }
     const ColorScheme &scheme = ColorScheme::forDark(isDarkProvider().get());
@@ -95,7 +97,7 @@ void goShowAboutDialog()
     auto *blockLayout = new QVBoxLayout(block);
     blockLayout->setContentsMargins(0, 0, 0, 0);
     blockLayout->setSpacing(0);
-    blockLayout->addWidget(CText(u"砚栖 V"_s + QString::fromUtf8(BuildSettings::appVersion),
+    blockLayout->addWidget(CText(QString::fromUtf8(BuildSettings::appTitle) + u" V"_s + QString::fromUtf8(BuildSettings::appVersion),
                                  {.align = Qt::AlignCenter, .size = 14, .weight = 700}));
     blockLayout->addWidget(space(5));
     blockLayout->addWidget(CText(u"纯粹专注，快人一步"_s, {.align = Qt::AlignCenter, .size = 13}));
@@ -131,7 +133,7 @@ void goShowAboutDialog()
 
     // The button takes the focus as the dialog appears.
     back->setFocus(Qt::OtherFocusReason);
-    showCDialog(u"about"_s, u"关于"_s, {logo, space(10), block, space(10), row, space(8), back, space(5)});
+    showCDialog(OverlayTag::about, u"关于"_s, {logo, space(10), block, space(10), row, space(8), back, space(5)});
     QPointer<QPushButton> guard(back);
     if (guard)
         guard->setFocus(Qt::OtherFocusReason);

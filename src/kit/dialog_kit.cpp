@@ -3,10 +3,11 @@
 #include "app_fonts.h"
 #include "color_scheme.h"
 #include "kit_dialog_frame.h"
+#include "kit_log.h"
 #include "overlay_host.h"
+#include "overlay_tags.h"
 #include "state_cells.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,8 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString alertTag = u"alt"_s;
-const QString verifyTag = u"vrf"_s;
 constexpr QRgb errorRed = 0xFFEF5350;
 
 // A one-line label that ends in the elide mode when the text does not fit.
@@ -124,7 +123,7 @@ QCoro::Task<> showCDialog(const QString &tag, const QString &title, const QList<
 {
     OverlayHost *host = OverlayHost::instance();
     if (!host) {
-        qDebug().noquote() << "dialog" << tag << "without an overlay host";
+        qCDebug(lcKit).noquote() << "dialog" << tag << "without an overlay host";
         qDeleteAll(children);
         co_return;
     }
@@ -135,7 +134,7 @@ QCoro::Task<> showAlertDialog(const QString &message)
 {
     OverlayHost *host = OverlayHost::instance();
     if (!host) {
-        qDebug().noquote() << "alert without an overlay host:" << message;
+        qCDebug(lcKit).noquote() << "alert without an overlay host:" << message;
         co_return;
     }
     auto *confirm = cFilledButton(u"确认"_s);
@@ -145,14 +144,14 @@ QCoro::Task<> showAlertDialog(const QString &message)
             h->dismissContaining(confirm);
     });
     QTimer::singleShot(100, confirm, [confirm] { confirm->setFocus(Qt::OtherFocusReason); });
-    co_await host->showDialog(alertTag, frame);
+    co_await host->showDialog(OverlayTag::alert, frame);
 }
 
 void showVerifyDialog(const QString &message, std::function<void()> onConfirm)
 {
     OverlayHost *host = OverlayHost::instance();
     if (!host) {
-        qDebug().noquote() << "confirmation without an overlay host:" << message;
+        qCDebug(lcKit).noquote() << "confirmation without an overlay host:" << message;
         return;
     }
     auto *cancel = cTextButton(u"取消"_s);
@@ -173,7 +172,7 @@ void showVerifyDialog(const QString &message, std::function<void()> onConfirm)
         if (action)
             action();
     });
-    host->showDialog(verifyTag, frame);
+    host->showDialog(OverlayTag::verify, frame);
     confirm->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,12 +1,12 @@
 #include "overlay_host.h"
 
-#include "overlay_layers.h"
 #include "c_toast.h"
+#include "kit_log.h"
+#include "overlay_layers.h"
 #include "toast_queue.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDebug>
 #include <QKeyEvent>
 #include <QShortcut>
 
@@ -402,5 +402,5 @@ void showToast(const QString &msg, std::optional<int> durationMs, bool debounce)
     if (OverlayHost *host = OverlayHost::instance())
         host->showToast(msg, durationMs, debounce);
     else
-        qDebug().noquote() << "toast without an overlay host:" << msg;
+        qCDebug(lcKit).noquote() << "toast without an overlay host:" << msg;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "overlay_clock.h"
+#include "toast_debounce.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -28,7 +29,7 @@ struct AttachOptions {
 struct ToastTimings {
     int fadeMs = 200;
     int defaultDisplayMs = 2000;
-    int debounceMs = 300;
+    int debounceMs = int(ToastDebounce::intervalMs);
 };
 
 // The one layer over the whole main window that shows dialogs (by tag, over a mask that takes every click),

@@ -14,11 +14,7 @@ void ToastQueue::request(const QString &message, std::optional<int> durationMs, 
 {
     const ToastTimings &timings = m_host->toastTimings();
     if (debounce) {
-        const qint64 now = m_host->clock().nowMs();
-        const bool tooSoon = m_lastDebouncedAt && now - *m_lastDebouncedAt < timings.debounceMs;
-        // Every debounced request counts as the previous one, whether it is shown or not.
-        m_lastDebouncedAt = now;
-        if (tooSoon)
+        if (!m_debounce.admit(m_host->clock().nowMs(), timings.debounceMs))
             return;
     }
     m_pending.enqueue({message, std::max(0, durationMs.value_or(timings.defaultDisplayMs))});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toast_debounce.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQueue>
@@ -37,6 +39,6 @@ private:
     QQueue<Item> m_pending;
     QPointer<CToast> m_current;
     QPointer<QPropertyAnimation> m_animation;
-    std::optional<qint64> m_lastDebouncedAt;
+    ToastDebounce m_debounce;
     quint64 m_generation = 0;
 };

@@ -4,13 +4,14 @@
 #include "color_scheme.h"
 #include "http_mgr.h"
 #include "overlay_host.h"
+#include "overlay_tags.h"
 #include "panel_widgets.h"
+#include "search_log.h"
 #include "search_query.h"
 #include "search_texts.h"
 #include "state_cells.h"
 #include "text_utils.h"
 
-#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,12 +72,12 @@ std::optional<ordered_json> rawPayload(const HttpResult &result)
         return std::nullopt;
     const ordered_json &body = result.data;
     if (!body.is_object() || body.empty()) {
-        qDebug() << "search: answer without an envelope";
+        qCDebug(lcSearch) << "search: answer without an envelope";
         return std::nullopt;
     }
     const auto ret = body.find("ret");
     if (ret == body.end() || !ret->is_number_integer()) {
-        qDebug() << "search: answer without an integer ret";
+        qCDebug(lcSearch) << "search: answer without an integer ret";
         return std::nullopt;
     }
     if (ret->get<qint64>() != 0) {
@@ -86,7 +87,7 @@ std::optional<ordered_json> rawPayload(const HttpResult &result)
     }
     const auto data = body.find("data");
     if (data == body.end() || !data->is_object()) {
-        qDebug() << "search: answer without a data object";
+        qCDebug(lcSearch) << "search: answer without a data object";
         return std::nullopt;
     }
     return *data;
@@ -98,7 +99,7 @@ std::optional<QStringList> paragraphTexts(const ordered_json &data)
     QStringList texts;
     const auto ls = data.find("ls");
     if (ls == data.end() || !ls->is_array()) {
-        qDebug() << "search: answer without a list of paragraphs";
+        qCDebug(lcSearch) << "search: answer without a list of paragraphs";
         return std::nullopt;
     }
     for (const ordered_json &item : *ls) {
@@ -441,11 +442,11 @@ QCoro::Task<> LeftPanel::getPageCount(QString path, QString key)
     const ordered_json &payload = result.data;
     const auto pageMax = payload.is_object() ? payload.find("page_max") : payload.end();
     if (!payload.is_object() || pageMax == payload.end() || !pageMax->is_number_integer()) {
-        qDebug() << "search: page count without an integer page_max";
+        qCDebug(lcSearch) << "search: page count without an integer page_max";
         co_return;
     }
     if (!m_pages.applyPageCount(pageMax->get<qint64>()))
-        qDebug() << "search: page count out of range";
+        qCDebug(lcSearch) << "search: page count out of range";
     redraw();
 }
 
@@ -551,19 +552,19 @@ void LeftPanel::switchMode()
 
 void LeftPanel::showSearchToast(const QString &text)
 {
-    showAnchoredToast(u"ttSearch"_s, text, m_keywordField, Qt::BottomEdge);
+    showAnchoredToast(OverlayTag::ttSearch, text, m_keywordField, Qt::BottomEdge);
 }
 
 void LeftPanel::showPageToast(const QString &text)
 {
-    showAnchoredToast(u"ttPage"_s, text, m_pageBar, Qt::TopEdge);
+    showAnchoredToast(OverlayTag::ttPage, text, m_pageBar, Qt::TopEdge);
 }
 
 void LeftPanel::showAnchoredToast(const QString &tag, const QString &text, QWidget *anchor, Qt::Edge side)
 {
     OverlayHost *host = OverlayHost::instance();
     if (!host) {
-        qDebug() << "search toast without an overlay host:" << text;
+        qCDebug(lcSearch) << "search toast without an overlay host:" << text;
         return;
     }
     // Both kinds share one interval, measured from the previous request whether it was shown or not.

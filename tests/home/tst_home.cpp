@@ -103,6 +103,8 @@ private Q_SLOTS:
     void dividerDragRules();
     void resizeBoundsPanelAndStoresSize();
     void layoutModesShowTheirParts();
+    void storedLayoutModeText_data();
+    void storedLayoutModeText();
     void insertionFollowsTheLayout();
     void saveShortcutToastOnlyInTheBody();
     void fontSizeStopsAtItsLimits();
@@ -216,7 +218,7 @@ void TstHome::firstStartCreatesOneEmptyArticle()
     QCOMPARE(m_page->curArticle()->id, all.first().id);
     QCOMPARE(kv(u"last_cur_article_id"_s), QString::number(all.first().id));
     QTRY_VERIFY(m_page->titleEdit()->hasFocus());
-    QCOMPARE(m_page->layoutMode(), 0);
+    QCOMPARE(m_page->layoutMode(), LayoutMode::TwoPanels);
 }
 
 void TstHome::typingStoresExactlyTheTrimmedTexts()
@@ -267,7 +269,7 @@ void TstHome::restartRestoresArticleLayoutAndSettings()
     QVERIFY(second != first);
     m_page->titleEdit()->setText(u"乙"_s);
     m_page->bodyEditor()->insertAtCursor(u"乙的正文"_s);
-    m_page->updateLayoutMode(1);
+    m_page->updateLayoutMode(LayoutMode::WritingOnly);
     TopMenuBar *bar = m_page->topMenuBar();
     bar->darkModeAction()->trigger();
     bar->fontPlusButton()->click();
@@ -280,7 +282,7 @@ void TstHome::restartRestoresArticleLayoutAndSettings()
     QCOMPARE(m_page->curArticle()->id, second);
     QCOMPARE(m_page->titleEdit()->text(), u"乙"_s);
     QCOMPARE(m_page->bodyEditor()->committedText(), u"乙的正文"_s);
-    QTRY_COMPARE(m_page->layoutMode(), 1);
+    QTRY_COMPARE(m_page->layoutMode(), LayoutMode::WritingOnly);
     QTRY_COMPARE(isDarkProvider().get(), false);
     QTRY_COMPARE(textScaleNumProvider().get(), 1.1);
     QTRY_COMPARE(editorFontSizeProvider().get(), 15.0);
@@ -676,7 +678,7 @@ void TstHome::layoutModesShowTheirParts()
 {
     await(db.setKV(u"layout_mode"_s, u"2"_s));
     openPage();
-    QTRY_COMPARE(m_page->layoutMode(), 2);
+    QTRY_COMPARE(m_page->layoutMode(), LayoutMode::SearchOnly);
     QVERIFY(m_page->mainArea()->isHidden());
     QVERIFY(m_page->divider()->isHidden());
     QTRY_COMPARE(m_page->leftPanelSlot()->width(), m_page->width());
@@ -690,12 +692,12 @@ void TstHome::layoutModesShowTheirParts()
     QVERIFY(rows.at(2)->isSelected());
     rows.at(1)->click();
     QTRY_VERIFY(!m_host->isShown(u"layout"_s));
-    QCOMPARE(m_page->layoutMode(), 1);
+    QCOMPARE(m_page->layoutMode(), LayoutMode::WritingOnly);
     QVERIFY(m_page->leftPanelSlot()->isHidden());
     QVERIFY(!m_page->mainArea()->isHidden());
     QCOMPARE(kv(u"layout_mode"_s), u"1"_s);
 
-    m_page->updateLayoutMode(0);
+    m_page->updateLayoutMode(LayoutMode::TwoPanels);
     QVERIFY(!m_page->leftPanelSlot()->isHidden());
     QVERIFY(!m_page->divider()->isHidden());
     QTRY_COMPARE(m_page->leftPanelSlot()->width(), 220);
@@ -703,7 +705,32 @@ void TstHome::layoutModesShowTheirParts()
     // A stored value that is not ours is ignored.
     await(db.setKV(u"layout_mode"_s, u"x"_s));
     await(m_page->initLayoutMode());
-    QCOMPARE(m_page->layoutMode(), 0);
+    QCOMPARE(m_page->layoutMode(), LayoutMode::TwoPanels);
+}
+
+void TstHome::storedLayoutModeText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("mode"); // -1: ignored
+    QTest::addRow("two panels") << u"0"_s << 0;
+    QTest::addRow("writing only") << u"1"_s << 1;
+    QTest::addRow("search only") << u"2"_s << 2;
+    QTest::addRow("robustness: unknown number") << u"3"_s << -1;
+    QTest::addRow("robustness: negative") << u"-1"_s << -1;
+    QTest::addRow("robustness: decimal") << u"1.0"_s << -1;
+    QTest::addRow("robustness: empty") << QString() << -1;
+}
+
+void TstHome::storedLayoutModeText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, mode);
+    const std::optional<LayoutMode> read = layoutModeFromText(text);
+    QCOMPARE(read.has_value(), mode >= 0);
+    if (read) {
+        QCOMPARE(int(*read), mode);
+        QCOMPARE(layoutModeText(*read), text);
+    }
 }
 
 void TstHome::insertionFollowsTheLayout()
@@ -721,7 +748,7 @@ void TstHome::insertionFollowsTheLayout()
     QVERIFY(body->hasFocus());
     QCOMPARE(stored(m_page->curArticle()->id).content, u"开头【素材】结尾"_s);
 
-    m_page->updateLayoutMode(2);
+    m_page->updateLayoutMode(LayoutMode::SearchOnly);
     clearToasts();
     insert(u"复制这段"_s);
     QCOMPARE(QApplication::clipboard()->text(), u"复制这段"_s);

@@ -354,13 +354,13 @@ void TstSearchE2e::insertsAtCursorAndCopiesInSearchOnlyLayout()
         QCOMPARE(body->committedText(), u"开头"_s + card->text() + u"结尾"_s);
 
         // Writing only: the panel takes no space and keeps its results.
-        page.updateLayoutMode(1);
+        page.updateLayoutMode(LayoutMode::WritingOnly);
         QTRY_VERIFY(!panel->isVisible() || panel->width() == 0);
-        page.updateLayoutMode(0);
+        page.updateLayoutMode(LayoutMode::TwoPanels);
         QTRY_VERIFY(panel->isVisible() && panel->width() > 0);
         QCOMPARE(cardTexts(panel).size(), 3);
 
-        page.updateLayoutMode(2);
+        page.updateLayoutMode(LayoutMode::SearchOnly);
         m_clock->advance(60000);
         cards = panel->findChildren<ParaCard *>();
         card = cards.constLast();

@@ -62,6 +62,7 @@ private Q_SLOTS:
 private:
     void search(const QString &keywords);
     QString attachedText(const QString &tag) const;
+    void verifyNothingSentSince(qsizetype before);
 
     std::unique_ptr<TestCert> m_cert;
     std::unique_ptr<ScriptServer> m_server;
@@ -128,6 +129,16 @@ QString TstSearchPanel::attachedText(const QString &tag) const
     return {};
 }
 
+// Nothing was sent: no veil, and a search started now is the next request the server sees.
+void TstSearchPanel::verifyNothingSentSince(qsizetype before)
+{
+    QVERIFY(!m_panel->isLoading());
+    m_clock->advance(300);
+    search(u"探针 检查"_s);
+    QTRY_VERIFY(m_server->requests.size() > before);
+    QVERIFY(m_server->requests.at(before).body.contains(u"探针&检查"_s.toUtf8()));
+}
+
 void TstSearchPanel::startsEmptyOnPageOneOfOne()
 {
     QCOMPARE(m_panel->pageCounter()->text(), u"第 1 / 1 页"_s);
@@ -172,8 +183,7 @@ void TstSearchPanel::keywordChecksShowTheirMessageAndSendNothing()
     m_host->dismiss(u"ttSearch"_s);
     QTest::mouseClick(m_panel->searchButton(), Qt::LeftButton);
     QCOMPARE(attachedText(u"ttSearch"_s), message);
-    QTest::qWait(50);
-    QVERIFY(m_server->requests.isEmpty());
+    verifyNothingSentSince(0);
 }
 
 void TstSearchPanel::searchToastSitsBelowFieldAndPageToastAbovePageBar()
@@ -300,8 +310,7 @@ void TstSearchPanel::repeatingTheSearchOnShowIsRefused()
     m_clock->advance(300);
     search(u"教育　发展"_s);   // the same key through an ideographic space
     QCOMPARE(attachedText(u"ttSearch"_s), u"关键词未变化"_s);
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests.size(), 2);
+    verifyNothingSentSince(2);
 }
 
 void TstSearchPanel::modeSwitchChangesTipAndSearchesAgain()
@@ -332,8 +341,7 @@ void TstSearchPanel::modeSwitchWithBlankFieldSendsNothing()
     m_panel->keywordField()->setText(u"\u3000 "_s);
     m_panel->modeButton()->click();
     QCOMPARE(attachedText(u"ttSearch"_s), u"已切换为广度优先模式"_s);
-    QTest::qWait(50);
-    QVERIFY(m_server->requests.isEmpty());
+    verifyNothingSentSince(0);
 }
 
 void TstSearchPanel::refusalShowsServiceMessageAsPlainToast_data()

@@ -1,0 +1,3 @@
+#include "kit_log.h"
+
+Q_LOGGING_CATEGORY(lcKit, "yanqi.kit")

@@ -1,0 +1,3 @@
+#include "search_log.h"
+
+Q_LOGGING_CATEGORY(lcSearch, "yanqi.search")
