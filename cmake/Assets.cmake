@@ -21,8 +21,12 @@ foreach(img ${_images})
   list(APPEND _files "${_assets}/image/${_name}")
 endforeach()
 
-# Object library, so the resources are registered in every executable that links it.
-add_library(yanqi_assets OBJECT)
-target_link_libraries(yanqi_assets PUBLIC Qt6::Core)
-qt_add_resources(yanqi_assets yanqi_assets PREFIX / BASE "${_assets}"
-  FILES ${_files})
+# The theme library embeds these (src/theme) from this resource list.
+set(_qrc "<RCC>\n  <qresource prefix=\"/\">\n")
+foreach(f ${_files})
+  file(RELATIVE_PATH _alias "${_assets}" "${f}")
+  string(APPEND _qrc "    <file alias=\"${_alias}\">${f}</file>\n")
+endforeach()
+string(APPEND _qrc "  </qresource>\n</RCC>\n")
+set(YANQI_ASSET_QRC "${_assets}/yanqi_assets.qrc")
+file(CONFIGURE OUTPUT "${YANQI_ASSET_QRC}" CONTENT "${_qrc}")

@@ -1,11 +1,14 @@
-// Start-up to the first painted frame and resident memory of the app, beside a bare QWidget application.
+// Start-up to the first painted frame, the CPU time spent by then over all threads, and resident memory
+// of the app, beside a bare QWidget application; also with a 1,000,000-character article to reopen.
 // The parent runs each kind as a fresh child process (offscreen) several times and reports the medians.
+#include "db_helper.h"
 #include "main_window.h"
 #include "my_app.h"
 #include "start_up.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -16,9 +19,24 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// User plus system time of the whole process, all threads, in milliseconds.
+double cpuMs()
+{
+    QFile stat(u"/proc/self/stat"_s);
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
 
 double residentMb()
 {
@@ -40,7 +58,7 @@ public:
         if (!m_done && event->type() == QEvent::Paint && watched->isWidgetType()) {
             m_done = true;
             QTimer::singleShot(0, this, [] {
-                std::printf("painted %.3f\n", residentMb());
+                std::printf("painted %.3f %.3f\n", residentMb(), cpuMs());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -52,7 +70,29 @@ private:
     bool m_done = false;
 };
 
-int probe(int argc, char *argv[], bool bare)
+// A store whose last article has a million characters, so start-up reopens it.
+int prepareLarge(int argc, char *argv[], const QString &dir)
+{
+    QCoreApplication app(argc, argv);
+    DbHelper &db = DbHelper::instance();
+    if (!QCoro::waitFor(db.init(dir)))
+        return 1;
+    QString body;
+    body.reserve(1'000'000);
+    const QString paragraph = u"春风拂过原野，万物在细雨中悄然苏醒，远山如黛，近水含烟。"_s;
+    while (body.size() < 1'000'000)
+        body += paragraph + (body.size() % 2000 < paragraph.size() ? u"\n"_s : QString());
+    body.truncate(1'000'000);
+    Article article;
+    article.title = u"长文"_s;
+    article.content = body;
+    const qint64 id = QCoro::waitFor(db.saveArticle(article));
+    QCoro::waitFor(db.setKV(u"last_cur_article_id"_s, QString::number(id)));
+    db.close();
+    return 0;
+}
+
+int probe(int argc, char *argv[], bool bare, const QString &storeDir = {})
 {
     QApplication app(argc, argv);
     FirstPaint firstPaint;
@@ -65,16 +105,17 @@ int probe(int argc, char *argv[], bool bare)
     }
     QTemporaryDir dir;
     MyApp myApp;
-    startUp(myApp, {dir.filePath(u"store"_s), true, {}});
+    startUp(myApp, {storeDir.isEmpty() ? dir.filePath(u"store"_s) : storeDir, true, {}});
     return QApplication::exec();
 }
 
 struct Sample {
     double ms = 0;
     double mb = 0;
+    double cpu = 0;
 };
 
-bool runChild(const QString &mode, Sample *sample)
+bool runChild(const QStringList &arguments, Sample *sample)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -82,12 +123,14 @@ bool runChild(const QString &mode, Sample *sample)
     child.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
-    child.start(QCoreApplication::applicationFilePath(), {mode});
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     while (child.waitForReadyRead(30000)) {
         const QByteArray line = child.readLine();
         if (line.startsWith("painted ")) {
             sample->ms = timer.nsecsElapsed() / 1e6;
-            sample->mb = line.mid(8).trimmed().toDouble();
+            const QList<QByteArray> values = line.mid(8).trimmed().split(' ');
+            sample->mb = values.value(0).toDouble();
+            sample->cpu = values.value(1).toDouble();
             child.waitForFinished(10000);
             return true;
         }
@@ -113,24 +156,45 @@ void print(const char *name, double value, const char *unit, double baseline)
 int main(int argc, char *argv[])
 {
     if (argc > 1 && qstrcmp(argv[1], "--probe-app") == 0)
-        return probe(argc, argv, false);
+        return probe(argc, argv, false, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     if (argc > 1 && qstrcmp(argv[1], "--probe-bare") == 0)
         return probe(argc, argv, true);
+    if (argc > 2 && qstrcmp(argv[1], "--prepare-large") == 0)
+        return prepareLarge(argc, argv, QString::fromLocal8Bit(argv[2]));
 
     QCoreApplication app(argc, argv);
-    std::vector<double> appMs, appMb, bareMs, bareMb;
-    for (int i = 0; i < 5; ++i) {
-        Sample a, b;
-        if (!runChild(u"--probe-bare"_s, &b) || !runChild(u"--probe-app"_s, &a)) {
+    QTemporaryDir large;
+    QProcess prepare;
+    prepare.start(QCoreApplication::applicationFilePath(), {u"--prepare-large"_s, large.filePath(u"store"_s)});
+    if (!prepare.waitForFinished(120000) || prepare.exitCode() != 0) {
+        std::fprintf(stderr, "the large store could not be prepared\n");
+        return 1;
+    }
+    // Each probe of the large article gets its own copy: a start-up may write to the store.
+    const QString largeStore = large.filePath(u"store"_s);
+    std::vector<double> appMs, appMb, appCpu, bareMs, bareMb, bareCpu, largeMs;
+    for (int i = 0; i < 7; ++i) {
+        Sample a, b, l;
+        QTemporaryDir copy;
+        QDir().mkpath(copy.path());
+        for (const QString &name : QDir(largeStore).entryList(QDir::Files))
+            QFile::copy(largeStore + u'/' + name, copy.filePath(name));
+        if (!runChild({u"--probe-bare"_s}, &b) || !runChild({u"--probe-app"_s}, &a)
+            || !runChild({u"--probe-app"_s, copy.path()}, &l)) {
             std::fprintf(stderr, "a probe did not paint\n");
             return 1;
         }
         appMs.push_back(a.ms);
         appMb.push_back(a.mb);
+        appCpu.push_back(a.cpu);
         bareMs.push_back(b.ms);
         bareMb.push_back(b.mb);
+        bareCpu.push_back(b.cpu);
+        largeMs.push_back(l.ms);
     }
     print("startup_first_frame", median(appMs), "ms", median(bareMs));
+    print("startup_first_frame_1m_article", median(largeMs), "ms", median(bareMs));
+    print("startup_cpu_all_threads", median(appCpu), "ms", median(bareCpu));
     print("resident_memory", median(appMb), "MB", median(bareMb));
     return 0;
 }

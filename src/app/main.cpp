@@ -1,19 +1,18 @@
-#include "build_settings.h"
+#include "command_line.h"
 #include "db_helper.h"
 #include "my_app.h"
 #include "start_up.h"
 
 #include <QApplication>
 
-using namespace Qt::StringLiterals;
-
 int main(int argc, char *argv[])
 {
+    nameApplication();
+    if (const std::optional<int> code = answerCommandLine(argc, argv))
+        return *code;
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(u"yanqi"_s);
-    QCoreApplication::setApplicationName(u"yanqi"_s);
-    QCoreApplication::setApplicationVersion(QString::fromUtf8(BuildSettings::appVersion));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(BuildSettings::appTitle));
+    if (const std::optional<int> code = rejectUnknownArguments(QCoreApplication::arguments()))
+        return *code;
 
     MyApp myApp;
     startUp(myApp); // runs on the event loop; the window shows itself when ready

@@ -6,6 +6,7 @@
 #include "state_cells.h"
 #include "text_scale.h"
 #include "theme_style.h"
+#include "tool_tip_names.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -18,6 +19,7 @@ using namespace Qt::StringLiterals;
 
 MyApp::MyApp()
 {
+    QCoreApplication::instance()->installEventFilter(new ToolTipNames(this));
     AppFonts::ensureLoaded();
     QApplication::setFont(AppFonts::oppo());
     loadTranslations();

@@ -56,7 +56,9 @@ QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options)
 
     auto *window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setContent(options.makeHome ? options.makeHome() : new HomePage);
+    // Built inside the window: a page built alone and then moved in has every style sheet below it
+    // worked out a second time.
+    window->setContent(options.makeHome ? options.makeHome() : new HomePage(window));
     OverlayHost::install(window);
     app.setMainWindow(window);
     window->applyWindowOptions(size);

@@ -11,6 +11,8 @@
 #include "test_certs.h"
 #include "text_scale.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QHelpEvent>
@@ -100,6 +102,32 @@ private Q_SLOTS:
         QVERIFY(m_app->isDark());
         QCOMPARE(m_app->textScale()->factor(), 1.0);
         QCOMPARE(m_app->textScale()->root(), window->content());
+    }
+
+    void iconButtonsAreSpokenByTheirToolTips()
+    {
+        MainWindow *window = start();
+        QVERIFY(window);
+        QStringList names;
+        QAbstractButton *iconButton = nullptr;
+        const auto buttons = window->findChildren<QAbstractButton *>();
+        for (QAbstractButton *button : buttons) {
+            if (!button->text().isEmpty() || button->toolTip().isEmpty())
+                continue;
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), button->toolTip());
+            names.append(button->toolTip());
+            iconButton = button;
+        }
+        // The title row's buttons among those of the top bar, the bottom bar and the search panel.
+        for (const QString &name : {u"切换文章"_s, u"格式清理"_s, u"导出"_s})
+            QVERIFY2(names.contains(name), qPrintable(names.join(u", "_s)));
+        QVERIFY(names.size() > 6);
+
+        // A tool tip that changes later (maximise becoming restore) carries the name along.
+        iconButton->setToolTip(u"还原"_s);
+        QCOMPARE(QAccessible::queryAccessibleInterface(iconButton)->text(QAccessible::Name), u"还原"_s);
     }
 
     void storedSizeOpensCentredAndKeepsMinimum()

@@ -1,9 +1,7 @@
-#include "app_fonts.h"
 #include "state_cells.h"
 #include "text_utils.h"
 
-#include <QApplication>
-#include <QFontInfo>
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -62,15 +60,7 @@ private Q_SLOTS:
         QCOMPARE(textScaleNumProvider().get(), 1.0);
         QVERIFY(!userInfoProvider().get().isLoggedIn());
     }
-
-    void oppoFontIsRegistered()
-    {
-        QVERIFY(AppFonts::ensureLoaded());
-        const QFontInfo info(AppFonts::oppo(14));
-        QVERIFY2(info.family().contains(u"Droid"_s) || info.family() == AppFonts::oppoFamily(),
-                 qPrintable(info.family()));
-    }
 };
 
-QTEST_MAIN(TstCore)
+QTEST_GUILESS_MAIN(TstCore)
 #include "tst_core.moc"

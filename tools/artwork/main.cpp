@@ -1,5 +1,6 @@
 // Draws the picture assets of 砚栖: the logo (the mark on a deep orange disc-friendly square), the bare
-// mark on a transparent background, and the usage-tips picture that shows the app's own layout.
+// mark on a transparent background, the usage-tips picture that shows the app's own layout, and with
+// --icons <dir> the desktop icon in every hicolor size.
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -281,6 +282,23 @@ QImage makeTips()
     return image;
 }
 
+// The desktop icon: the logo on a disc, as the app shows it, with a little room around it so it sits
+// well among other icons. Drawn at each size rather than scaled, so the small ones stay sharp.
+QImage makeAppIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const qreal margin = size >= 48 ? size / 16.0 : 0.5;
+    const QRectF disc(margin, margin, size - 2 * margin, size - 2 * margin);
+    QPainterPath circle;
+    circle.addEllipse(disc);
+    p.setClipPath(circle);
+    p.drawImage(disc, makeLogo(qMax(64, size)));
+    return image;
+}
+
 // A contact sheet: the logos at the sizes the app shows them, on the dark and the light top bar.
 QImage makePreview(const QImage &logo, const QImage &core)
 {
@@ -334,6 +352,15 @@ int main(int argc, char *argv[])
     const QImage core = makeLogoCore(256);
     bool ok = save(logo, outDir + u"/logo.png"_s) && save(core, outDir + u"/logo_core.png"_s)
         && save(makeTips(), outDir + u"/tip_tt.png"_s);
+    // The desktop icon in the hicolor theme's sizes: <dir>/<size>.png.
+    const qsizetype icons = args.indexOf(u"--icons"_s);
+    if (ok && icons > 0 && icons + 1 < args.size()) {
+        QDir().mkpath(args.at(icons + 1));
+        for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+            if (ok)
+                ok = save(makeAppIcon(size), args.at(icons + 1) + u"/"_s + QString::number(size) + u".png"_s);
+        }
+    }
     const qsizetype preview = args.indexOf(u"--preview"_s);
     if (ok && preview > 0 && preview + 1 < args.size())
         ok = save(makePreview(logo, core), args.at(preview + 1));

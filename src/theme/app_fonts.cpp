@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 
 using namespace Qt::StringLiterals;
 
@@ -15,7 +16,12 @@ QString g_textFamily;
 
 QString loadFont(const QString &resource)
 {
-    const int id = QFontDatabase::addApplicationFont(resource);
+    // An uncompressed resource is read in place from the mapped binary: no 4 MB copy on the heap.
+    const QResource file(resource);
+    const int id = file.isValid() && file.compressionAlgorithm() == QResource::NoCompression
+        ? QFontDatabase::addApplicationFontFromData(
+              QByteArray::fromRawData(reinterpret_cast<const char *>(file.data()), qsizetype(file.size())))
+        : QFontDatabase::addApplicationFont(resource);
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QString() : families.constFirst();
 }
