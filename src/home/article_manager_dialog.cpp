@@ -1,11 +1,14 @@
 #include "article_manager_dialog.h"
 
+#include "article_session.h"
+
 #include "color_scheme.h"
 #include "db_helper.h"
 #include "dialog_kit.h"
 #include "export_dialog.h"
 #include "export_texts.h"
 #include "home_builders.h"
+#include "home_log.h"
 #include "home_page.h"
 #include "overlay_host.h"
 #include "state_cells.h"
@@ -13,7 +16,6 @@
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QClipboard>
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -305,7 +307,15 @@ const AtcInfo *ArticleManagerDialog::selectedInfo() const
 QCoro::Task<> ArticleManagerDialog::getAtcs()
 {
     QPointer<ArticleManagerDialog> self(this);
-    QList<AtcInfo> ls = co_await DbHelper::instance().getAllAtcInfoLs();
+    QList<AtcInfo> ls;
+    try {
+        ls = co_await DbHelper::instance().getAllAtcInfoLs();
+    } catch (const std::exception &e) {
+        qCWarning(lcHome) << "reading the article list failed:" << e.what();
+        if (self)
+            focusLater(m_backButton);
+        co_return;
+    }
     if (!self)
         co_return;
     m_selectedId = ls.isEmpty() ? -1 : ls.constFirst().id;
@@ -346,7 +356,13 @@ QCoro::Task<> ArticleManagerDialog::loadPreview(qint64 id)
 {
     QPointer<ArticleManagerDialog> self(this);
     const quint64 serial = ++m_previewSerial;
-    const std::optional<Article> article = co_await DbHelper::instance().getArticle(id);
+    std::optional<Article> article;
+    try {
+        article = co_await DbHelper::instance().getArticle(id);
+    } catch (const std::exception &e) {
+        qCWarning(lcHome) << "reading article" << id << "for the preview failed:" << e.what();
+        co_return;
+    }
     // Only the answer for the latest selection is shown.
     if (!self || serial != m_previewSerial)
         co_return;
@@ -410,14 +426,32 @@ QCoro::Task<> ArticleManagerDialog::deleteArticle(qint64 id)
         co_await DbHelper::instance().delArticle(id);
     } catch (const std::exception &e) {
         // Nothing is said to the writer; the list stays as it was.
-        qDebug().noquote() << "Deleting article" << id << "failed:" << e.what();
+        qCWarning(lcHome) << "deleting article" << id << "failed:" << e.what();
         co_return;
     }
     if (self)
         co_await getAtcs();
 }
 
-// ---- HomePage ---------------------------------------------------------------------------------------------
+// ---- after closing ---------------------------------------------------------------------------------------
+
+QCoro::Task<> reconcileCurArticle(ArticleSession *session)
+{
+    QPointer<ArticleSession> self(session);
+    const std::optional<QList<AtcInfo>> ls = co_await session->readAtcInfoLs();
+    if (!self || !ls)
+        co_return;
+    if (ls->isEmpty()) {
+        // Every article was deleted: a new empty one becomes current.
+        session->createNewArticle(*ls);
+        co_return;
+    }
+    const std::optional<Article> &current = session->curArticle();
+    if (current && std::any_of(ls->cbegin(), ls->cend(), [&](const AtcInfo &info) { return info.id == current->id; }))
+        co_return;
+    if (!co_await session->switchToAtticle(ls->constFirst().id))
+        qCWarning(lcHome) << "the first article" << ls->constFirst().id << "could not be made current";
+}
 
 QCoro::Task<> HomePage::showManageAtcDialog()
 {
@@ -428,20 +462,6 @@ QCoro::Task<> HomePage::showManageAtcDialog()
     // The manager previews what the editor holds, and no later save may bring back an article it deletes.
     syncCurArticle();
     co_await host->showDialog(managerTag, new ArticleManagerDialog);
-    if (!self)
-        co_return;
-    const QList<AtcInfo> ls = co_await DbHelper::instance().getAllAtcInfoLs();
-    if (!self)
-        co_return;
-    if (ls.isEmpty()) {
-        createNewArticle(ls);
-        co_return;
-    }
-    const std::optional<Article> &current = curArticle();
-    if (current && std::any_of(ls.cbegin(), ls.cend(), [&](const AtcInfo &info) { return info.id == current->id; }))
-        co_return;
-    const std::optional<Article> first = co_await DbHelper::instance().getArticle(ls.constFirst().id);
-    if (!self || !first)
-        co_return;
-    updateCurArticle(*first);
+    if (self)
+        co_await reconcileCurArticle(session());
 }

@@ -6,8 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
+class ArticleSession;
 class AtcListModel;
-class HomePage;
 class QListView;
 class QModelIndex;
 class QPlainTextEdit;
@@ -77,3 +77,7 @@ private:
     QString m_preview;
     quint64 m_previewSerial = 0;
 };
+
+// After the manager has closed: keeps the current article when it is still stored, else makes the first
+// stored article current, or a new empty one when none is left.
+QCoro::Task<> reconcileCurArticle(ArticleSession *session);
