@@ -153,8 +153,9 @@ QCoro::Task<> HomePage::showArticleSwitchMenu(QWidget *anchor)
     column->addWidget(scroll);
 
     column->addWidget(cMenuDivider());
-    column->addWidget(cMenuItemBtn(u"管理文章"_s, [] {
-        // The article manager comes with its own dialog.
+    column->addWidget(cMenuItemBtn(u"管理文章"_s, [self] {
+        if (self)
+            self->showManageAtcDialog();
         if (OverlayHost *h = OverlayHost::instance())
             h->dismiss(u"menu"_s);
     }));

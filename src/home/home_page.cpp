@@ -10,6 +10,8 @@
 #include "color_scheme.h"
 #include "db_helper.h"
 #include "dialog_kit.h"
+#include "export_dialog.h"
+#include "export_texts.h"
 #include "format_clean.h"
 #include "home_builders.h"
 #include "home_divider.h"
@@ -309,10 +311,10 @@ void HomePage::onExport()
         return;
     syncCurArticle();
     if (curArticle()->title.isEmpty() && curArticle()->content.isEmpty()) {
-        showToast(u"文章为空，无需导出"_s);
+        showToast(ExportTexts::emptyArticle());
         return;
     }
-    // The export dialog comes with the export feature.
+    showExportDialog(curArticle()->id);
 }
 
 // ---- layout ---------------------------------------------------------------------------------------------

@@ -72,6 +72,8 @@ public:
     QCoro::Task<> switchFromMenu(qint64 id);
     // The File menu's "新建文章": reads the list, then creates or reuses an empty article.
     QCoro::Task<> newArticleFromMenu();
+    // The article manager; once it has closed, repairs the current article should it have been deleted.
+    QCoro::Task<> showManageAtcDialog();
 
     // ---- editing area
     QLineEdit *titleEdit() const { return m_titleEdit; }

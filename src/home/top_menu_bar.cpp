@@ -225,8 +225,10 @@ void TopMenuBar::buildFileMenu()
         if (page)
             page->newArticleFromMenu();
     });
-    // The article manager comes with its own dialog.
-    m_fileMenu->addAction(u"管理文章"_s);
+    m_fileMenu->addAction(u"管理文章"_s, this, [page] {
+        if (page)
+            page->showManageAtcDialog();
+    });
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(u"退出 砚栖"_s, this, [page] {
         if (page)
