@@ -2,6 +2,7 @@
 // to the same endpoint with the same body and headers, in the same run against a reference service
 // started here on a free port with a temporary data folder.
 #include "http_mgr.h"
+#include "json_text.h"
 #include "sign.h"
 
 #include <QCoreApplication>
@@ -44,16 +45,16 @@ QCoro::Task<Result> measure(QUrl base, QString caPath)
     HttpMgr::Options options;
     options.baseUrl = base;
     options.extraCaCertPath = caPath;
-    options.toast = [&result](const QString &msg) {
-        std::fprintf(stderr, "request failed: %s\n", qPrintable(msg));
-        result.ok = false;
-    };
     HttpMgr &mgr = HttpMgr::instance();
+    mgr.setPresenter([&result](const HttpResult &failure) {
+        std::fprintf(stderr, "request failed: %s\n", qPrintable(failureNotice(failure)));
+        result.ok = false;
+    });
     mgr.init(options);
 
     nlohmann::ordered_json body;
     body["key"] = "春风&明月";
-    const QByteArray text = HttpMgr::bodyText(body);
+    const QByteArray text = jsonBytes(body);
 
     QNetworkAccessManager nam;
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
@@ -94,6 +95,7 @@ QCoro::Task<Result> measure(QUrl base, QString caPath)
             }
         }
     }
+    mgr.setPresenter({});
     if (result.ok) {
         result.managed = median(managed);
         result.bare = median(bare);

@@ -3,6 +3,7 @@
 #include "app_fonts.h"
 #include "color_scheme.h"
 #include "http_mgr.h"
+#include "json_text.h"
 #include "overlay_host.h"
 #include "overlay_tags.h"
 #include "panel_widgets.h"
@@ -55,12 +56,6 @@ QString cssColor(const QColor &color)
 std::string utf8(const QString &text)
 {
     return text.toUtf8().toStdString();
-}
-
-QString jsonText(const ordered_json &value)
-{
-    const std::string text = value.is_string() ? value.get<std::string>() : value.dump();
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 // The payload of a raw answer when its envelope says success. A refusal shows the service's message as a

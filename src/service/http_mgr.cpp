@@ -178,11 +178,6 @@ bool HttpMgr::hasToken() const
     return !m_token.isEmpty();
 }
 
-QByteArray HttpMgr::bodyText(const nlohmann::ordered_json &body)
-{
-    return jsonBytes(body);
-}
-
 // get and post are plain functions handing over req's task: no temporaries live across a co_await here.
 QCoro::Task<HttpResult> HttpMgr::get(QString path, bool raw, bool showErr)
 {
@@ -194,7 +189,7 @@ QCoro::Task<HttpResult> HttpMgr::post(QString path, std::optional<nlohmann::orde
 {
     std::optional<QByteArray> text;
     if (body)
-        text = bodyText(*body);
+        text = jsonBytes(*body);
     HttpHeaders header;
     if (sign) {
         // The signed text is the sent text, byte for byte.
@@ -265,49 +260,45 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
     const bool refusedStatus = status != 0 && (status < 200 || status > 299);
 
+    HttpResult result;
     if (timedOut || sslFailed || (reply->error() != QNetworkReply::NoError && !refusedStatus)) {
-        const NetFailure kind = timedOut ? *timedOut : sslFailed ? NetFailure::BadCertificate : classify(reply->error());
-        qCDebug(lcService).noquote() << method << path << "failed:" << netFailureName(kind) << "status" << status
-                                     << reply->errorString();
-        HttpResult failed;
-        failed.failure = HttpFailure::Network;
-        failed.netFailure = kind;
-        failed.status = status;
-        if (showErr)
-            present(failed);
-        co_return failed;
+        result.failure = HttpFailure::Network;
+        result.netFailure = timedOut ? *timedOut : sslFailed ? NetFailure::BadCertificate : classify(reply->error());
+        result.status = status;
+    } else {
+        result = parseEnvelope(status, reply->rawHeaderPairs(), reply->readAll(), raw);
+        if (!result.newToken.isEmpty()) {
+            updateToken(result.newToken);
+            Q_EMIT newTokenReceived(result.newToken);
+        }
     }
 
-    const HttpResult result = parseEnvelope(status, reply->rawHeaderPairs(), reply->readAll(), raw);
-    if (!result.newToken.isEmpty()) {
-        updateToken(result.newToken);
-        Q_EMIT newTokenReceived(result.newToken);
-    }
+    QString outcome;
     switch (result.failure) {
     case HttpFailure::None:
-        qCDebug(lcService).noquote() << method << path << "status" << status;
         break;
     case HttpFailure::Network:
-        qCDebug(lcService).noquote() << method << path << "failed:" << netFailureName(result.netFailure) << "status"
-                                     << status;
+        // The reply's error text names the URL at most, never a header or the body.
+        outcome = u"failed: "_s + netFailureName(result.netFailure) + u", "_s + reply->errorString();
         if (showErr)
             present(result);
         break;
     case HttpFailure::BadBody:
-        qCDebug(lcService).noquote() << method << path << "status" << status << "answered no JSON envelope";
+        outcome = u"answered no JSON envelope"_s;
         break;
     case HttpFailure::NoData:
-        qCDebug(lcService).noquote() << method << path << "ret 0 without data";
+        outcome = u"ret 0 without data"_s;
         break;
     case HttpFailure::LoginExpired:
-        qCDebug(lcService).noquote() << method << path << "login expired";
+        outcome = u"login expired"_s;
         Q_EMIT tokenExpired(result.message);
         break;
     case HttpFailure::Refused:
-        qCDebug(lcService).noquote() << method << path << "refused";
+        outcome = u"refused"_s;
         if (!result.message.isEmpty())
             present(result);
         break;
     }
+    qCDebug(lcService).noquote() << method << path << "status" << status << outcome;
     co_return result;
 }

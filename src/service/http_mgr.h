@@ -56,9 +56,6 @@ public:
     void removeToken();
     bool hasToken() const;
 
-    // The exact JSON text of a request body: compact, insertion order, UTF-8 unescaped.
-    static QByteArray bodyText(const nlohmann::ordered_json &body);
-
 Q_SIGNALS:
     // A response carried "new-token"; the token is already in force for later requests.
     void newTokenReceived(const QString &token);

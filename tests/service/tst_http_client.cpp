@@ -1,5 +1,6 @@
 // HttpMgr against a loopback HTTPS server that answers as scripted or misbehaves on purpose.
 #include "http_mgr.h"
+#include "json_text.h"
 #include "script_server.h"
 #include "sign.h"
 #include "test_certs.h"
@@ -202,7 +203,7 @@ void TstHttpClient::response()
                                          : run(HttpMgr::instance().post(u"user/feedback"_s, Json::object(), false, raw));
         QCOMPARE(result.ok, ok);
         if (ok) {
-            QCOMPARE(HttpMgr::bodyText(result.data), HttpMgr::bodyText(data));
+            QCOMPARE(jsonBytes(result.data), jsonBytes(data));
             QCOMPARE(result.status, status);
         }
         QCOMPARE(m_toasts, toasts);
@@ -391,7 +392,7 @@ void TstHttpClient::slowButSteadyResponseIsNotATimeOut()
     QVERIFY(elapsed.elapsed() > 1500);
     QCOMPARE(m_toasts, QStringList());
     QVERIFY(result.ok);
-    QCOMPARE(HttpMgr::bodyText(result.data), "123456"_ba);
+    QCOMPARE(jsonBytes(result.data), "123456"_ba);
 }
 
 void TstHttpClient::badCertificate_data()
@@ -480,7 +481,7 @@ void TstHttpClient::reinitWhileARequestIsInFlight()
     initClient(m_server->baseUrl(), m_cert->certPath());
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
     QVERIFY(result->ok);
-    QCOMPARE(HttpMgr::bodyText(result->data), "42"_ba);
+    QCOMPARE(jsonBytes(result->data), "42"_ba);
     QCOMPARE(m_toasts, QStringList());
     // The old manager goes once its reply is done; the new one serves the next request.
     QTRY_COMPARE(HttpMgr::instance().findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly).size(), 1);

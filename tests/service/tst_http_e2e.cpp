@@ -95,8 +95,8 @@ void TstHttpE2e::init()
     HttpMgr::Options options;
     options.baseUrl = m_base;
     options.extraCaCertPath = m_caPath;
-    options.toast = [this](const QString &msg) { m_toasts.append(msg); };
     HttpMgr::instance().init(options);
+    HttpMgr::instance().setPresenter([this](const HttpResult &failure) { m_toasts.append(failureNotice(failure)); });
     HttpMgr::instance().removeToken();
 }
 

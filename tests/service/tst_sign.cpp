@@ -1,5 +1,6 @@
 #include "build_settings.h"
 #include "http_mgr.h"
+#include "json_text.h"
 #include "sign.h"
 #include "tiny_log.h"
 
@@ -112,18 +113,18 @@ void TstSign::bodyTextIsExact_data()
     focus["key"] = "春风&明月";
     focus["page"] = 3;
     QTest::addRow("insertion order, Chinese unescaped, plain integer")
-        << HttpMgr::bodyText(focus) << QString(u"{\"key\":\"春风&明月\",\"page\":3}"_s).toUtf8();
+        << jsonBytes(focus) << QString(u"{\"key\":\"春风&明月\",\"page\":3}"_s).toUtf8();
     nlohmann::ordered_json reversed;
     reversed["z"] = -1;
     reversed["a"] = nlohmann::ordered_json::array({1, "二"});
     reversed["m"] = true;
     QTest::addRow("keys not sorted")
-        << HttpMgr::bodyText(reversed) << QString(u"{\"z\":-1,\"a\":[1,\"二\"],\"m\":true}"_s).toUtf8();
+        << jsonBytes(reversed) << QString(u"{\"z\":-1,\"a\":[1,\"二\"],\"m\":true}"_s).toUtf8();
     nlohmann::ordered_json quoting;
     quoting["t"] = "a\"b\\c\nd/e";
     QTest::addRow("JSON escapes only where required")
-        << HttpMgr::bodyText(quoting) << "{\"t\":\"a\\\"b\\\\c\\nd/e\"}"_ba;
-    QTest::addRow("empty object") << HttpMgr::bodyText(nlohmann::ordered_json::object()) << "{}"_ba;
+        << jsonBytes(quoting) << "{\"t\":\"a\\\"b\\\\c\\nd/e\"}"_ba;
+    QTest::addRow("empty object") << jsonBytes(nlohmann::ordered_json::object()) << "{}"_ba;
 }
 
 void TstSign::bodyTextIsExact()
@@ -151,7 +152,7 @@ void TstSign::logBody()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, expected);
-    QCOMPARE(HttpMgr::bodyText(TinyLog::logBody(text)), expected);
+    QCOMPARE(jsonBytes(TinyLog::logBody(text)), expected);
 }
 
 QTEST_GUILESS_MAIN(TstSign)
