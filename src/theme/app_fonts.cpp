@@ -14,14 +14,62 @@ namespace {
 QString g_iconFamily;
 QString g_textFamily;
 
-QString loadFont(const QString &resource)
+quint32 bigEndian(const QByteArray &data, qsizetype at, int bytes)
 {
-    // An uncompressed resource is read in place from the mapped binary: no 4 MB copy on the heap.
-    const QResource file(resource);
-    const int id = file.isValid() && file.compressionAlgorithm() == QResource::NoCompression
-        ? QFontDatabase::addApplicationFontFromData(
-              QByteArray::fromRawData(reinterpret_cast<const char *>(file.data()), qsizetype(file.size())))
-        : QFontDatabase::addApplicationFont(resource);
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = (value << 8) | quint8(data.at(at + i));
+    return value;
+}
+
+// Renames the family inside a TrueType font's name table, in place and at the same length (both the
+// one-byte and the UTF-16 records). Returns false when the table is not found.
+bool renameFamily(QByteArray &ttf, const QString &from, const QString &to)
+{
+    Q_ASSERT(from.size() == to.size());
+    if (ttf.size() < 12)
+        return false;
+    const quint32 tables = bigEndian(ttf, 4, 2);
+    for (quint32 i = 0; i < tables; ++i) {
+        const qsizetype record = 12 + qsizetype(i) * 16;
+        if (record + 16 > ttf.size())
+            return false;
+        if (ttf.mid(record, 4) != "name")
+            continue;
+        const qsizetype begin = bigEndian(ttf, record + 8, 4);
+        const qsizetype end = begin + qsizetype(bigEndian(ttf, record + 12, 4));
+        if (end > ttf.size())
+            return false;
+        auto utf16 = [](const QString &text) {
+            QByteArray bytes;
+            for (QChar c : text)
+                bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+            return bytes;
+        };
+        const std::pair<QByteArray, QByteArray> forms[] = {{from.toLatin1(), to.toLatin1()}, {utf16(from), utf16(to)}};
+        for (const auto &[old, renamed] : forms) {
+            for (qsizetype at = ttf.indexOf(old, begin); at >= 0 && at + old.size() <= end; at = ttf.indexOf(old, at + 1))
+                ttf.replace(at, old.size(), renamed);
+        }
+        return true;
+    }
+    return false;
+}
+
+// An uncompressed resource is read in place from the mapped binary: no 4 MB copy on the heap.
+QByteArray resourceBytes(const QString &path)
+{
+    const QResource file(path);
+    if (!file.isValid())
+        return {};
+    if (file.compressionAlgorithm() == QResource::NoCompression)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
+    return file.uncompressedData();
+}
+
+QString loadFont(QByteArray data)
+{
+    const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? QString() : families.constFirst();
 }
@@ -33,14 +81,24 @@ namespace AppFonts {
 bool ensureLoaded()
 {
     static const bool loaded = [] {
-        g_textFamily = loadFont(u":/font/oppo.ttf"_s);
-        g_iconFamily = loadFont(u":/font/material_icons.ttf"_s);
+        g_textFamily = loadFont(resourceBytes(u":/font/oppo.ttf"_s));
+        // Under a name of its own: a system copy of the icon font (another version, or a slow web
+        // format) would otherwise win the family and draw in its place.
+        QByteArray icons = resourceBytes(u":/font/material_icons.ttf"_s);
+        icons.detach();
+        renameFamily(icons, u"Material Icons"_s, iconFamily());
+        g_iconFamily = loadFont(icons);
         // The bundled file names its own family; the program asks for "Oppo" everywhere.
         if (!g_textFamily.isEmpty())
             QFont::insertSubstitution(oppoFamily(), g_textFamily);
         return !g_textFamily.isEmpty() && !g_iconFamily.isEmpty();
     }();
     return loaded;
+}
+
+QString iconFamily()
+{
+    return u"Yanqi MatIcons"_s;
 }
 
 QString oppoFamily()

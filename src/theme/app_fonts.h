@@ -12,6 +12,9 @@ namespace AppFonts {
 // Registers the bundled fonts once; safe to call again. Returns false when a font could not be loaded.
 bool ensureLoaded();
 
+// The family the bundled icon font is registered under: its own name would clash with a system copy.
+QString iconFamily();
+
 // The family name the whole program uses for text.
 QString oppoFamily();
 

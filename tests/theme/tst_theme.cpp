@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QRawFont>
 #include <QResource>
 #include <QTest>
 
@@ -43,6 +44,20 @@ private Q_SLOTS:
         const QFontInfo info(AppFonts::oppo(14));
         QVERIFY2(info.family().contains(u"Droid"_s) || info.family() == AppFonts::oppoFamily(),
                  qPrintable(info.family()));
+    }
+
+    void iconFontIsTheBundledOne()
+    {
+        // A system copy of the same family must not be drawn in its place: the engine's own name table
+        // carries the name the bundled file was registered under.
+        const QRawFont raw = QRawFont::fromFont(AppFonts::iconFont(24));
+        QVERIFY(raw.isValid());
+        const QByteArray names = raw.fontTable("name");
+        QByteArray wanted;
+        for (QChar c : AppFonts::iconFamily())
+            wanted.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        QVERIFY(names.contains(wanted));
+        QCOMPARE(QFontInfo(AppFonts::iconFont(24)).family(), AppFonts::iconFamily());
     }
 
     void iconLigatureIsOneGlyph()
