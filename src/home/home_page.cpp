@@ -202,6 +202,9 @@ void HomePage::showEvent(QShowEvent *event)
     if (!m_started) {
         m_started = true;
         m_bodyEditor->setFocus();
+        // Where a closing overlay puts the focus when the widget that had it is gone.
+        if (OverlayHost *host = OverlayHost::instance())
+            host->setFocusFallback(m_bodyEditor);
         start();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "color_scheme.h"
 #include "dialog_kit.h"
+#include "focus_scope.h"
 #include "home_builders.h"
 #include "home_page.h"
 #include "overlay_host.h"
@@ -212,6 +213,7 @@ QMenu *TopMenuBar::createMenu(const QString &title)
     QMenu *menu = m_menuBar->addMenu(title);
     // A window of its own with its own font; the app's text scale follows the page's child windows too.
     menu->setFont(homeFont(13));
+    closeOnEscapeGivingFocusBack(menu);
     return menu;
 }
 
