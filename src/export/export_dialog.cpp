@@ -5,11 +5,12 @@
 #include "db_helper.h"
 #include "dialog_kit.h"
 #include "export_files.h"
+#include "export_log.h"
 #include "export_texts.h"
 #include "overlay_host.h"
+#include "overlay_tags.h"
 #include "state_cells.h"
 
-#include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -24,8 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString exportTag = u"exp"_s;
 
 DownloadsLocator &downloadsLocator()
 {
@@ -53,7 +52,7 @@ void openFolder(const QString &folder)
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        qDebug().noquote() << "No file opener took" << folder;
+        qCDebug(lcExport).noquote() << "No file opener took" << folder;
 }
 
 enum class Format { Txt, Pdf };
@@ -76,7 +75,7 @@ QCoro::Task<> exportAs(Format format, QString title, QString content, QString fo
         result = co_await task;
     }
     if (!result.ok) {
-        qDebug().noquote() << "Export to" << result.path << "failed:" << result.error;
+        qCDebug(lcExport).noquote() << "Export to" << result.path << "failed:" << result.error;
         showAlertDialog((txt ? ExportTexts::txtFailed() : ExportTexts::pdfFailed()) + result.error);
         co_return;
     }
@@ -169,7 +168,7 @@ QCoro::Task<> showExportDialog(qint64 id)
     back->setObjectName(u"exportBack"_s);
     QObject::connect(back, &QPushButton::clicked, back, [] {
         if (OverlayHost *h = OverlayHost::instance())
-            h->dismiss(exportTag);
+            h->dismiss(OverlayTag::exportAtc);
     });
     auto *backRow = new QWidget;
     auto *backLayout = new QHBoxLayout(backRow);
@@ -180,5 +179,5 @@ QCoro::Task<> showExportDialog(qint64 id)
     host->clock().callAfter(100, back, [back] { back->setFocus(Qt::OtherFocusReason); });
     // A named list: GCC 12 cannot keep a braced list alive across a co_await.
     const QList<QWidget *> children{titleLine(title, scheme), folderSentence(folder, scheme), note, buttons, backRow};
-    co_await showCDialog(exportTag, ExportTexts::dialogTitle(), children);
+    co_await showCDialog(OverlayTag::exportAtc, ExportTexts::dialogTitle(), children);
 }

@@ -1,5 +1,6 @@
 #include "pdf_article.h"
 
+#include "build_settings.h"
 #include "export_texts.h"
 
 #include <QFont>
@@ -94,7 +95,7 @@ QString writeArticlePdf(QIODevice *device, const QString &title, const QString &
     QPdfWriter writer(device);
     writer.setResolution(kDpi);
     writer.setTitle(title);
-    writer.setCreator(u"砚栖"_s);
+    writer.setCreator(QString::fromUtf8(BuildSettings::appTitle));
     const double marginMm = PdfPage::margin / 72.0 * 25.4;
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(marginMm, marginMm, marginMm, marginMm), QPageLayout::Millimeter));

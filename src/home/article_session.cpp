@@ -7,12 +7,21 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
-ArticleSession::ArticleSession(QObject *parent) : QObject(parent) {}
+ArticleSession::ArticleSession(QObject *parent) : QObject(parent)
+{
+    DbHelper &db = DbHelper::instance();
+    connect(&db, &DbHelper::storeFailed, this, &ArticleSession::onStoreFailed);
+    connect(&db, &DbHelper::storeRecovered, this, &ArticleSession::onStoreRecovered);
+}
 
 void ArticleSession::updateCurArticle(const Article &article)
 {
     Q_EMIT aboutToChange();
+    if (m_storeFailing)
+        holdUnsaved(m_cur);
+    m_left = m_cur;
     m_cur = article;
     DbHelper::instance().setKV(KvKey::lastCurArticleId, QString::number(article.id));
     Q_EMIT loaded(article);
@@ -143,4 +152,51 @@ void ArticleSession::save()
 {
     // Enqueued on the store's worker; typing never waits for the disk.
     DbHelper::instance().saveArticle(*m_cur);
+    if (m_storeFailing)
+        holdUnsaved(m_cur);
+}
+
+void ArticleSession::holdUnsaved(const std::optional<Article> &article)
+{
+    if (article && article->id != Article::autoId)
+        m_unsaved.insert(article->id, *article);
+}
+
+void ArticleSession::onStoreFailed()
+{
+    m_storeFailing = true;
+    // The failed write may be of the article just left: the report comes after the switch then.
+    holdUnsaved(m_cur);
+    holdUnsaved(m_left);
+}
+
+void ArticleSession::onStoreRecovered()
+{
+    m_storeFailing = false;
+    const QHash<qint64, Article> held = std::exchange(m_unsaved, {});
+    for (const Article &article : held) {
+        if (m_cur && m_cur->id == article.id)
+            save(); // the newest text of the current one
+        else
+            saveAgainIfStored(article);
+    }
+}
+
+QCoro::Task<> ArticleSession::saveAgainIfStored(Article article)
+{
+    QPointer<ArticleSession> self(this);
+    DbHelper &db = DbHelper::instance();
+    try {
+        // Deleted meanwhile (the article manager): it stays deleted.
+        const std::optional<Article> stored = co_await db.getArticle(article.id);
+        if (stored && !(*stored == article)) {
+            // A named task: GCC 12 may destroy an argument made inside a co_await expression twice.
+            QCoro::Task<qint64> saving = db.saveArticle(article);
+            co_await saving;
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcHome) << "storing article" << article.id << "again failed:" << e.what();
+        if (self && self->m_storeFailing)
+            self->holdUnsaved(article);
+    }
 }

@@ -3,6 +3,7 @@
 #include "article.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 
@@ -52,6 +53,15 @@ Q_SIGNALS:
 
 private:
     void save();
+    void holdUnsaved(const std::optional<Article> &article);
+    void onStoreFailed();
+    void onStoreRecovered();
+    QCoro::Task<> saveAgainIfStored(Article article);
 
     std::optional<Article> m_cur;
+    std::optional<Article> m_left; // the article current before m_cur
+    // While the store's writes fail, the records whose text may not have reached the disk; stored again
+    // once a write succeeds, so leaving an article during the failure loses nothing of it.
+    QHash<qint64, Article> m_unsaved;
+    bool m_storeFailing = false;
 };

@@ -7,6 +7,7 @@
 #include "dialog_kit.h"
 #include "home_builders.h"
 #include "overlay_host.h"
+#include "overlay_tags.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -45,7 +46,7 @@ void HomePage::showSessionNotice(ArticleSession::Notice notice)
     case ArticleSession::Notice::SwitchedToEmpty:
         showToast(u"已切换至新的空白文章"_s);
         if (OverlayHost *host = OverlayHost::instance())
-            host->dismiss(u"menu"_s);
+            host->dismiss(OverlayTag::menu);
         return;
     case ArticleSession::Notice::LastArticleMissing:
         showAlertDialog(u"获取上次打开文章失败，请手动选择或新建文章"_s);
@@ -123,7 +124,7 @@ QCoro::Task<> HomePage::showArticleSwitchMenu(QWidget *anchor)
             return;
         self->createNewArticle(ls);
         if (OverlayHost *h = OverlayHost::instance())
-            h->dismiss(u"menu"_s);
+            h->dismiss(OverlayTag::menu);
     }));
     column->addWidget(cMenuDivider());
 
@@ -157,7 +158,7 @@ QCoro::Task<> HomePage::showArticleSwitchMenu(QWidget *anchor)
         if (self)
             self->showManageAtcDialog();
         if (OverlayHost *h = OverlayHost::instance())
-            h->dismiss(u"menu"_s);
+            h->dismiss(OverlayTag::menu);
     }));
 
     AttachOptions options;
@@ -165,7 +166,7 @@ QCoro::Task<> HomePage::showArticleSwitchMenu(QWidget *anchor)
     options.align = Qt::AlignCenter;
     options.maskClosesIt = true;
     options.dimMask = false;
-    co_await host->showAttached(u"menu"_s, anchorGuard, card, options);
+    co_await host->showAttached(OverlayTag::menu, anchorGuard, card, options);
 }
 
 QCoro::Task<> HomePage::switchFromMenu(qint64 id)
@@ -176,7 +177,7 @@ QCoro::Task<> HomePage::switchFromMenu(qint64 id)
         co_return;
     if (switched) {
         if (OverlayHost *host = OverlayHost::instance())
-            host->dismiss(u"menu"_s);
+            host->dismiss(OverlayTag::menu);
         co_return;
     }
     showAlertDialog(u"切换文章失败，该篇文章可能已损坏"_s);

@@ -18,7 +18,9 @@
 #include "home_log.h"
 #include "kv_keys.h"
 #include "overlay_host.h"
+#include "overlay_tags.h"
 #include "state_cells.h"
+#include "store_failure_notice.h"
 #include "text_utils.h"
 #include "top_menu_bar.h"
 #include "user_status_helper.h"
@@ -103,6 +105,8 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     connect(m_session, &ArticleSession::aboutToChange, this, &HomePage::syncCurArticle);
     connect(m_session, &ArticleSession::loaded, this, &HomePage::loadArticle);
     connect(m_session, &ArticleSession::notice, this, &HomePage::showSessionNotice);
+    auto *storeNotice = new StoreFailureNotice(this);
+    connect(storeNotice, &StoreFailureNotice::episodeStarted, this, [](const QString &message) { showToast(message); });
     row->addWidget(m_mainArea, 1);
 
     applyEditorTheme();
@@ -397,7 +401,7 @@ void HomePage::showLayoutMenu(QWidget *anchor)
             if (mode == LayoutMode::SearchOnly)
                 showToast(u"仅查询模式下，点击卡片为复制内容\n不会添加到文章中"_s);
             if (OverlayHost *h = OverlayHost::instance())
-                h->dismiss(u"layout"_s);
+                h->dismiss(OverlayTag::layout);
         }));
     };
     item(u"双栏布局"_s, LayoutMode::TwoPanels);
@@ -408,7 +412,7 @@ void HomePage::showLayoutMenu(QWidget *anchor)
     options.align = Qt::AlignCenter;
     options.maskClosesIt = true;
     options.dimMask = true;
-    host->showAttached(u"layout"_s, anchor, card, options);
+    host->showAttached(OverlayTag::layout, anchor, card, options);
 }
 
 void HomePage::onWindowResize()

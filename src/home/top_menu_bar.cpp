@@ -1,5 +1,6 @@
 #include "top_menu_bar.h"
 
+#include "build_settings.h"
 #include "color_scheme.h"
 #include "dialog_kit.h"
 #include "focus_scope.h"
@@ -136,7 +137,7 @@ TopMenuBar::TopMenuBar(HomePage *page) : DragBar(page), m_page(page)
     setFixedHeight(kBarHeight);
 
     // Back layer: the title across the whole bar; it lets clicks through to the drag area.
-    m_title = new QLabel(u"砚栖"_s, this);
+    m_title = new QLabel(QString::fromUtf8(BuildSettings::appTitle), this);
     m_title->setFont(homeFont(13, QFont::Bold));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -230,7 +231,7 @@ void TopMenuBar::buildFileMenu()
             page->showManageAtcDialog();
     });
     m_fileMenu->addSeparator();
-    m_fileMenu->addAction(u"退出 砚栖"_s, this, [page] {
+    m_fileMenu->addAction(u"退出 "_s + QString::fromUtf8(BuildSettings::appTitle), this, [page] {
         if (page)
             page->showCloseDialog();
     });

@@ -1,6 +1,7 @@
 #include "db_helper.h"
 
 #include "article_journal.h"
+#include "kv_keys.h"
 #include "sqlite_db.h"
 #include "text_utils.h"
 
@@ -27,7 +28,6 @@ Q_LOGGING_CATEGORY(lcStore, "yanqi.store")
 namespace {
 
 constexpr int kSchemaVersion = 2;
-const auto kWindowSizeKey = u"window_size"_s;
 const auto kFileName = u"yanqi.db"_s;
 
 struct Done {};
@@ -521,7 +521,7 @@ QCoro::Task<QList<AtcInfo>> DbHelper::getAllAtcInfoLs()
 
 QCoro::Task<QSizeF> DbHelper::getWindowSize()
 {
-    const std::optional<QString> text = co_await getKV(kWindowSizeKey);
+    const std::optional<QString> text = co_await getKV(KvKey::windowSize);
     if (!text)
         co_return defaultWindowSize();
     if (const auto size = parseWindowSize(*text))
@@ -532,7 +532,7 @@ QCoro::Task<QSizeF> DbHelper::getWindowSize()
 
 QCoro::Task<> DbHelper::saveWindowSize(QSizeF size)
 {
-    return setKV(kWindowSizeKey, windowSizeText(size));
+    return setKV(KvKey::windowSize, windowSizeText(size));
 }
 
 QString DbHelper::windowSizeText(QSizeF size)

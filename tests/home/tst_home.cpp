@@ -1,80 +1,26 @@
-#include "await_task.h"
+#include "home_fixture.h"
+
 #include "body_editor.h"
 #include "bottom_tool_bar.h"
-#include "db_helper.h"
 #include "home_builders.h"
 #include "home_divider.h"
-#include "home_page.h"
-#include "manual_clock.h"
-#include "overlay_host.h"
-#include "state_cells.h"
+#include "sqlite_db.h"
+#include "store_failure.h"
+#include "store_failure_notice.h"
 #include "text_utils.h"
 #include "top_menu_bar.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QClipboard>
-#include <QInputMethodEvent>
 #include <QCoro/QCoroTask>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTextCursor>
 
-#include <algorithm>
-#include <memory>
+using namespace HomeTest;
 
-using namespace Qt::StringLiterals;
-
-namespace {
-
-void resetCells()
-{
-    userInfoProvider().set(UserInfo::empty());
-    editorFontSizeProvider().set(14.0);
-    isDarkProvider().set(true);
-    textScaleNumProvider().set(1.0);
-}
-
-// Typed text as key events, one character (or surrogate pair) at a time.
-void typeText(QWidget *widget, const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        QString unit(text.at(i));
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
-            unit += text.at(++i);
-        const int key = unit == u" "_s ? Qt::Key_Space : unit == u"\t"_s ? Qt::Key_Tab : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(key), unit, Qt::NoModifier);
-    }
-}
-
-// An input method composing preedit and then committing text.
-void compose(QWidget *widget, const QString &preedit, const QString &commit)
-{
-    QInputMethodEvent composing(preedit, {});
-    QApplication::sendEvent(widget, &composing);
-    QInputMethodEvent committing;
-    committing.setCommitString(commit);
-    QApplication::sendEvent(widget, &committing);
-}
-
-QStringList actionTexts(const QMenu *menu)
-{
-    QStringList texts;
-    for (const QAction *action : menu->actions())
-        texts.append(action->isSeparator() ? u"-"_s : action->text());
-    return texts;
-}
-
-} // namespace
-
-class TstHome : public QObject {
+class TstHome : public HomeTest::Fixture {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -94,6 +40,9 @@ private Q_SLOTS:
     void switchingToAMissingArticleAlertsAndKeepsTheMenu();
     void failedReadsReachTheWriter_data();
     void failedReadsReachTheWriter();
+    void failedSavesAreToldOnceAndLoseNothing();
+    void storeFailureNamesTheCause_data();
+    void storeFailureNamesTheCause();
     void switchMenuWidth_data();
     void switchMenuWidth();
     void switchMenuListsPlaceholdersAndScrolls();
@@ -107,105 +56,21 @@ private Q_SLOTS:
     void storedLayoutModeText();
     void insertionFollowsTheLayout();
     void saveShortcutToastOnlyInTheBody();
-    void fontSizeStopsAtItsLimits();
-    void textScaleStoresTheDecimalOfTheStep();
-    void darkModeToggleAlternates();
-    void accountMenuFollowsTheLogin();
-    void closeAsksFirst();
-
-private:
-    void openPage();
-    void closePage();
-    Article stored(qint64 id);
-    QString kv(const QString &key);
-    QList<AtcInfo> list();
-    void settle();
-    void waitBody();
-    void clearToasts() { m_clock->advance(60000); }
-    bool hostShowsText(const QString &text) const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<HomePage> m_page;
-    OverlayHost *m_host = nullptr;
-    std::shared_ptr<ManualClock> m_clock;
-    DbHelper &db = DbHelper::instance();
 };
 
 void TstHome::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    setUpCase();
 }
 
 void TstHome::init()
 {
-    resetCells();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY2(await(db.init(m_dir->path())), qPrintable(db.errorString()));
+    setUp();
 }
 
 void TstHome::cleanup()
 {
-    closePage();
-    db.close();
-    m_dir.reset();
-    resetCells();
-}
-
-void TstHome::openPage()
-{
-    m_page = std::make_unique<HomePage>();
-    m_page->resize(1000, 640);
-    m_host = OverlayHost::install(m_page.get());
-    m_clock = std::make_shared<ManualClock>();
-    m_host->setClock(m_clock);
-    m_page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-    settle();
-}
-
-void TstHome::settle()
-{
-    // The start-up reads run one after another, each a round trip to the store's worker.
-    for (int i = 0; i < 8; ++i) {
-        db.flush();
-        QCoreApplication::processEvents();
-    }
-}
-
-void TstHome::closePage()
-{
-    m_page.reset();
-    m_host = nullptr;
-    db.flush();
-}
-
-void TstHome::waitBody()
-{
-    if (m_page)
-        QTRY_VERIFY(m_page->isBodyIdle());
-}
-
-Article TstHome::stored(qint64 id)
-{
-    waitBody();
-    db.flush();
-    const std::optional<Article> article = await(db.getArticle(id));
-    return article.value_or(Article{-1, u"<missing>"_s, {}});
-}
-
-QString TstHome::kv(const QString &key)
-{
-    waitBody();
-    db.flush();
-    return await(db.getKV(key)).value_or(u"<absent>"_s);
-}
-
-QList<AtcInfo> TstHome::list()
-{
-    waitBody();
-    db.flush();
-    return await(db.getAllAtcInfoLs());
+    tearDown();
 }
 
 void TstHome::firstStartCreatesOneEmptyArticle()
@@ -466,12 +331,6 @@ void TstHome::switchingToAMissingArticleAlertsAndKeepsTheMenu()
     QCOMPARE(m_page->curArticle()->id, a);
 }
 
-bool TstHome::hostShowsText(const QString &text) const
-{
-    const QList<QLabel *> labels = m_host->findChildren<QLabel *>();
-    return std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *label) { return label->text() == text; });
-}
-
 enum class FailingRead { StartUp, SwitchMenuList, NewArticleList, SwitchRow, ReuseEmpty };
 Q_DECLARE_METATYPE(FailingRead)
 
@@ -536,6 +395,71 @@ void TstHome::failedReadsReachTheWriter()
     QVERIFY(!m_host->isShown(u"menu"_s) || step == FailingRead::SwitchRow);
     if (step != FailingRead::StartUp)
         QCOMPARE(m_page->curArticle()->id, a);
+}
+
+// Capped at its size, the file answers SQLITE_FULL as a full disk does.
+void TstHome::failedSavesAreToldOnceAndLoseNothing()
+{
+    const auto capStore = [this](int pages) {
+        await(db.withConnection(u"cap"_s, [pages](SqliteDb &c) {
+            const QByteArray sql = "PRAGMA max_page_count = " + QByteArray::number(pages);
+            c.exec(sql.constData());
+        }));
+    };
+    const QString diskFull = u"磁盘空间已满，暂时无法保存；文字仍保留在编辑区，腾出空间后再次修改即会保存"_s;
+    const qint64 a = await(db.saveArticle(Article{Article::autoId, u"甲"_s, u"一"_s}));
+    const qint64 b = await(db.saveArticle(Article{Article::autoId, u"乙"_s, u"二"_s}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(a)));
+    openPage();
+    QTRY_COMPARE(m_page->curArticle().value_or(Article{}).id, a);
+    BodyEditor *body = m_page->bodyEditor();
+    clearToasts();
+
+    capStore(1);
+    const QString big = u"满"_s.repeated(200000);
+    body->insertAtCursor(big);
+    QTRY_COMPARE(m_host->currentToast(), diskFull);
+    // Still failing: the same episode, told once.
+    clearToasts();
+    body->insertAtCursor(big);
+    waitBody();
+    db.flush();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_host->currentToast(), QString());
+    QCOMPARE(m_page->curArticle()->content, u"一"_s + big + big);
+
+    // Left while the store still fails; its text must reach the disk once space is back.
+    QVERIFY(await(m_page->switchToAtticle(b)));
+    capStore(1073741823);
+    typeText(body, u"再"_s);
+    QTRY_COMPARE(stored(b).content, u"二再"_s);
+    QTRY_COMPARE(stored(a).content, u"一"_s + big + big);
+
+    // A new episode is told again.
+    clearToasts();
+    capStore(1);
+    body->insertAtCursor(big);
+    QTRY_COMPARE(m_host->currentToast(), diskFull);
+    capStore(1073741823);
+}
+
+void TstHome::storeFailureNamesTheCause_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("disk full") << 13 << u"database or disk is full"_s
+                               << u"磁盘空间已满，暂时无法保存；文字仍保留在编辑区，腾出空间后再次修改即会保存"_s;
+    QTest::addRow("read-only: the engine's reason") << 8 << u"attempt to write a readonly database"_s
+                                                   << u"保存失败：attempt to write a readonly database；文字仍保留在编辑区，再次修改时会重新保存"_s;
+}
+
+void TstHome::storeFailureNamesTheCause()
+{
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    QFETCH(QString, message);
+    QCOMPARE(StoreFailureNotice::message(StoreFailure{u"saveArticle"_s, code, reason, 0}), message);
 }
 
 void TstHome::switchMenuWidth_data()
@@ -772,106 +696,6 @@ void TstHome::saveShortcutToastOnlyInTheBody()
     QCOMPARE(m_host->currentToast(), u"砚栖会自动保存文章，无需手动保存哦"_s);
     QCOMPARE(m_host->pendingToastCount(), 0);
     QCOMPARE(m_page->bodyEditor()->committedText(), QString()); // no "s" typed
-}
-
-void TstHome::fontSizeStopsAtItsLimits()
-{
-    openPage();
-    TopMenuBar *bar = m_page->topMenuBar();
-    for (int i = 0; i < 6; ++i)
-        bar->fontPlusButton()->click();
-    QCOMPARE(editorFontSizeProvider().get(), 20.0);
-    QCOMPARE(bar->fontSizeLabel()->text(), u"20"_s);
-    QCOMPARE(kv(u"editor_font_size"_s), u"20.0"_s);
-    clearToasts();
-    bar->fontPlusButton()->click();
-    QCOMPARE(editorFontSizeProvider().get(), 20.0);
-    QCOMPARE(m_host->currentToast(), u"已经是最大字号了"_s);
-
-    editorFontSizeProvider().set(11.0);
-    clearToasts();
-    bar->fontMinusButton()->click();
-    QCOMPARE(editorFontSizeProvider().get(), 11.0);
-    QCOMPARE(m_host->currentToast(), u"已经是最小字号了"_s);
-    QCOMPARE(m_page->bodyEditor()->editorFontPixelSize(), 11.0);
-}
-
-void TstHome::textScaleStoresTheDecimalOfTheStep()
-{
-    openPage();
-    QSlider *slider = m_page->topMenuBar()->textScaleSlider();
-    QCOMPARE(slider->minimum(), 8);
-    QCOMPARE(slider->maximum(), 12);
-    QCOMPARE(slider->value(), 10);
-    QCOMPARE(m_page->topMenuBar()->textScaleLabel()->text(), u"1.0"_s);
-    const QList<std::pair<int, QString>> steps = {{11, u"1.1"_s}, {12, u"1.2"_s}, {9, u"0.9"_s}, {8, u"0.8"_s}};
-    for (const auto &[step, text] : steps) {
-        slider->setValue(step);
-        QCOMPARE(kv(u"text_scale"_s), text);
-        QCOMPARE(m_page->topMenuBar()->textScaleLabel()->text(), text);
-        QCOMPARE(textScaleNumProvider().get(), text.toDouble());
-    }
-
-    // A click on the track takes the step under the pointer, not one step towards it.
-    QMenu *menu = m_page->topMenuBar()->settingsMenu();
-    menu->popup(m_page->mapToGlobal(QPoint(100, 40)));
-    QTRY_VERIFY(slider->isVisible());
-    const QList<std::pair<int, QString>> clicks = {{slider->width() - 2, u"1.2"_s}, {2, u"0.8"_s}};
-    for (const auto &[x, text] : clicks) {
-        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
-        QCOMPARE(kv(u"text_scale"_s), text);
-        QCOMPARE(m_page->topMenuBar()->textScaleLabel()->text(), text);
-    }
-    menu->close();
-}
-
-void TstHome::darkModeToggleAlternates()
-{
-    openPage();
-    QAction *dark = m_page->topMenuBar()->darkModeAction();
-    QCOMPARE(dark->text(), u"夜间模式：开"_s);
-    clearToasts();
-    dark->trigger();
-    QCOMPARE(isDarkProvider().get(), false);
-    QCOMPARE(dark->text(), u"夜间模式：关"_s);
-    QCOMPARE(m_host->currentToast(), u"已关闭夜间模式"_s);
-    QCOMPARE(kv(u"is_dark"_s), u"false"_s);
-    clearToasts();
-    dark->trigger();
-    QCOMPARE(isDarkProvider().get(), true);
-    QCOMPARE(m_host->currentToast(), u"已打开夜间模式"_s);
-    QCOMPARE(kv(u"is_dark"_s), u"true"_s);
-}
-
-void TstHome::accountMenuFollowsTheLogin()
-{
-    openPage();
-    QMenu *menu = m_page->topMenuBar()->accountMenu();
-    QCOMPARE(actionTexts(menu), (QStringList{u"登录/注册"_s, u"-"_s, QString(), u"-"_s, u"账户详情"_s}));
-    QCOMPARE(menu->findChild<QLabel *>(u"accountText"_s)->text(), u"当前账户：未登录"_s);
-    userInfoProvider().set(UserInfo{u"writer@example.com"_s, u"2024-03-05T23:30:00Z"_s});
-    QCOMPARE(actionTexts(menu), (QStringList{QString(), u"-"_s, u"账户详情"_s, u"-"_s, u"登出"_s}));
-    QTRY_COMPARE(menu->findChildren<QLabel *>(u"accountText"_s).last()->text(),
-                 u"当前账户：writer@example.com"_s);
-    QCOMPARE(actionTexts(m_page->topMenuBar()->fileMenu()),
-             (QStringList{u"新建文章"_s, u"管理文章"_s, u"-"_s, u"退出 砚栖"_s}));
-    QCOMPARE(actionTexts(m_page->topMenuBar()->helpMenu()),
-             (QStringList{u"使用说明"_s, u"-"_s, u"检查更新"_s, u"提交反馈"_s, u"-"_s, u"关于"_s}));
-}
-
-void TstHome::closeAsksFirst()
-{
-    openPage();
-    QTest::mouseClick(m_page->topMenuBar()->closeButton(), Qt::LeftButton);
-    QTRY_VERIFY(m_host->isShown(u"vrf"_s));
-    QVERIFY(m_page->isVisible());
-    QPushButton *confirm = nullptr;
-    for (QPushButton *button : m_host->findChildren<QPushButton *>())
-        if (button->text() == u"确认"_s && button->isVisible())
-            confirm = button;
-    QVERIFY(confirm);
-    confirm->click();
-    QTRY_VERIFY(!m_page->isVisible());
 }
 
 QTEST_MAIN(TstHome)
