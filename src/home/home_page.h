@@ -1,6 +1,7 @@
 #pragma once
 
 #include "article.h"
+#include "feedback_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -81,6 +82,13 @@ public:
     // or close, which cannot wait for the counting thread).
     void syncCurArticle();
 
+    // ---- account
+    void showUserInfoDialog();
+    void goLogout();
+    void showFeedbackDialog();
+    // What the feedback dialog handed back when it was last cancelled; in memory only.
+    const FeedbackDraft &feedbackDraft() const { return m_feedbackDraft; }
+
     // ---- parts
     TopMenuBar *topMenuBar() const { return m_topBar; }
     BottomToolBar *bottomToolBar() const { return m_bottomBar; }
@@ -114,6 +122,7 @@ private:
     void applyEditorTheme();
     void onExport();
     void showCleanMenu();
+    void connectAccount();
 
     // Widgets
     TopMenuBar *m_topBar = nullptr;
@@ -140,4 +149,5 @@ private:
     bool m_started = false;
     bool m_listening = false;
     QPointer<QWidget> m_window;
+    FeedbackDraft m_feedbackDraft;
 };
