@@ -49,7 +49,15 @@ public:
     void setPort(int port) { port_ = port; }
 
 private:
-    struct Call;
+    // One request on its way through a route: the parsed body and the caller's login.
+    struct Call {
+        const httplib::Request &req;
+        nlohmann::json body;
+        std::optional<std::string> token;
+        TokenInfo tokenInfo;
+        std::optional<User> user;
+        std::int64_t now = 0;
+    };
     using Handler = nlohmann::ordered_json (Service::*)(Call &);
     struct Route {
         const char *method;

@@ -42,6 +42,12 @@ QString oppoFamily()
     return u"Oppo"_s;
 }
 
+QString textFamily()
+{
+    ensureLoaded();
+    return g_textFamily;
+}
+
 QFont oppo(double pointSize, int weight)
 {
     ensureLoaded();

@@ -15,6 +15,9 @@ bool ensureLoaded();
 // The family name the whole program uses for text.
 QString oppoFamily();
 
+// The bundled text font's own family name (what "Oppo" stands for); empty when it could not be loaded.
+QString textFamily();
+
 // "Oppo" at the given point size (the widget's default when size <= 0) and weight.
 QFont oppo(double pointSize = 0, int weight = QFont::Normal);
 

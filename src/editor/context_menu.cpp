@@ -4,7 +4,6 @@
 #include "editor_menu_item.h"
 #include "overlay_host.h"
 
-#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -44,12 +43,10 @@ void ContextMenuControllerImpl::show(QPlainTextEdit *editor, const QPoint &pos)
     AttachOptions options;
     options.side = Qt::BottomEdge;
     options.align = Qt::AlignLeft;
-    [](QCoro::Task<> shown, QPointer<QWidget> anchorWidget, QPointer<QPlainTextEdit> body) -> QCoro::Task<> {
+    // The host gives the focus back to the body when the menu closes.
+    [](QCoro::Task<> shown, QPointer<QWidget> anchorWidget) -> QCoro::Task<> {
         co_await std::move(shown);
         if (anchorWidget)
             anchorWidget->deleteLater();
-        // The card held the focus for Escape; give it back to the body it came from.
-        if (body && (!QApplication::focusWidget() || !QApplication::focusWidget()->isVisible()))
-            body->setFocus(Qt::PopupFocusReason);
-    }(host->showAttached(menuTag, anchor, card, options), anchor, target);
+    }(host->showAttached(menuTag, anchor, card, options), anchor);
 }

@@ -118,6 +118,9 @@ void showFormatCleanMenu(QWidget *anchor, BodyEditor *editor)
                 clean(target);
             if (OverlayHost *h = OverlayHost::instance())
                 h->dismiss(tag);
+            // The clean-up is an edit of the body: the next key and an undo belong there.
+            if (target)
+                target->setFocus(Qt::OtherFocusReason);
             showToast(toast, std::nullopt, true);
         });
     };

@@ -4,7 +4,6 @@
 #include "body_editor.h"
 #include "body_mirror.h"
 #include "body_saver.h"
-#include "db_helper.h"
 #include "dialog_kit.h"
 #include "home_builders.h"
 #include "overlay_host.h"
@@ -22,18 +21,13 @@ namespace {
 constexpr int kSwitchListMaxHeight = 300;
 } // namespace
 
-void HomePage::updateCurArticle(const Article &article)
+void HomePage::loadArticle(const Article &article)
 {
-    // The previous article's last edits may still be on the counting thread: store them now.
-    syncCurArticle();
-    // Set first, so the listeners find the loaded texts equal to the record and store nothing.
-    m_curArticle = article;
     m_titleEdit->setText(article.title);
     // A fresh undo history per article: undo never brings one article's text into another's record.
     m_bodyEditor->loadText(article.content);
     m_saver->reset(m_feed->wholeText(), article.content);
     updateCounts();
-    DbHelper::instance().setKV(u"last_cur_article_id"_s, QString::number(article.id));
     redraw();
     if (!article.title.isEmpty()) {
         m_bodyEditor->setFocus();
@@ -45,79 +39,54 @@ void HomePage::updateCurArticle(const Article &article)
     Q_EMIT curArticleChanged();
 }
 
+void HomePage::showSessionNotice(ArticleSession::Notice notice)
+{
+    switch (notice) {
+    case ArticleSession::Notice::SwitchedToEmpty:
+        showToast(u"已切换至新的空白文章"_s);
+        if (OverlayHost *host = OverlayHost::instance())
+            host->dismiss(u"menu"_s);
+        return;
+    case ArticleSession::Notice::LastArticleMissing:
+        showAlertDialog(u"获取上次打开文章失败，请手动选择或新建文章"_s);
+        return;
+    case ArticleSession::Notice::CreateFailed:
+        showAlertDialog(u"新建文章失败，请稍后重试"_s);
+        return;
+    case ArticleSession::Notice::ListFailed:
+        showToast(u"获取文章列表失败，请稍后重试"_s);
+        return;
+    }
+}
+
+const std::optional<Article> &HomePage::curArticle() const
+{
+    return m_session->curArticle();
+}
+
 QCoro::Task<> HomePage::initArticle()
 {
-    QPointer<HomePage> self(this);
-    const std::optional<QString> lastId = co_await DbHelper::instance().getKV(u"last_cur_article_id"_s);
-    if (!self)
-        co_return;
-    if (!lastId) {
-        createNewArticle({});
-        co_return;
-    }
-    bool ok = false;
-    const qint64 id = lastId->toLongLong(&ok);
-    std::optional<Article> article;
-    if (ok)
-        article = co_await DbHelper::instance().getArticle(id);
-    if (!self)
-        co_return;
-    if (article) {
-        updateCurArticle(*article);
-        co_return;
-    }
-    // The writer picks or creates an article; until then nothing typed is stored.
-    showAlertDialog(u"获取上次打开文章失败，请手动选择或新建文章"_s);
+    return m_session->initArticle();
+}
+
+void HomePage::updateCurArticle(const Article &article)
+{
+    m_session->updateCurArticle(article);
 }
 
 QCoro::Task<> HomePage::createNewArticle(QList<AtcInfo> ls)
 {
-    QPointer<HomePage> self(this);
-    DbHelper &db = DbHelper::instance();
-    for (const AtcInfo &info : ls) {
-        if (!info.isEmpty)
-            continue;
-        if (!m_curArticle || m_curArticle->id != info.id) {
-            const std::optional<Article> article = co_await db.getArticle(info.id);
-            if (!self)
-                co_return;
-            if (!article)
-                break; // deleted since the list was read: make a new one instead
-            updateCurArticle(*article);
-        }
-        showToast(u"已切换至新的空白文章"_s);
-        if (OverlayHost *host = OverlayHost::instance())
-            host->dismiss(u"menu"_s);
-        co_return;
-    }
-    const qint64 id = co_await db.saveArticle(Article{});
-    if (!self)
-        co_return;
-    const std::optional<Article> created = co_await db.getArticle(id);
-    if (!self || !created)
-        co_return;
-    updateCurArticle(*created);
+    return m_session->createNewArticle(std::move(ls));
 }
 
 QCoro::Task<bool> HomePage::switchToAtticle(qint64 id)
 {
-    if (m_curArticle && m_curArticle->id == id)
-        co_return true;
-    QPointer<HomePage> self(this);
-    const std::optional<Article> article = co_await DbHelper::instance().getArticle(id);
-    if (!self || !article)
-        co_return false;
-    updateCurArticle(*article);
-    co_return true;
+    return m_session->switchToAtticle(id);
 }
 
 QCoro::Task<> HomePage::newArticleFromMenu()
 {
-    QPointer<HomePage> self(this);
-    const QList<AtcInfo> ls = co_await DbHelper::instance().getAllAtcInfoLs();
-    if (!self)
-        co_return;
-    createNewArticle(ls);
+    return m_session->newArticleFromLs();
 }
 
 double HomePage::getAtcSwtichMenuWidth(const QStringList &titles)
@@ -132,10 +101,11 @@ QCoro::Task<> HomePage::showArticleSwitchMenu(QWidget *anchor)
 {
     QPointer<HomePage> self(this);
     QPointer<QWidget> anchorGuard(anchor);
-    const QList<AtcInfo> ls = co_await DbHelper::instance().getAllAtcInfoLs();
+    const std::optional<QList<AtcInfo>> read = co_await m_session->readAtcInfoLs();
     OverlayHost *host = OverlayHost::instance();
-    if (!self || !anchorGuard || !host || !isVisible())
+    if (!self || !read || !anchorGuard || !host || !isVisible())
         co_return;
+    const QList<AtcInfo> &ls = *read;
 
     QStringList titles;
     for (const AtcInfo &info : ls)
@@ -161,11 +131,12 @@ QCoro::Task<> HomePage::showArticleSwitchMenu(QWidget *anchor)
     auto *listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
-    const qint64 currentId = m_curArticle ? m_curArticle->id : -1;
+    const std::optional<Article> &cur = curArticle();
+    const qint64 currentId = cur ? cur->id : -1;
     for (const AtcInfo &info : ls) {
         const QString label = info.title.isEmpty() ? u"【空标题】"_s : info.title;
         const qint64 id = info.id;
-        listLayout->addWidget(articleSwitchItem(label, m_curArticle && info.id == currentId, [self, id] {
+        listLayout->addWidget(articleSwitchItem(label, cur && info.id == currentId, [self, id] {
             if (self)
                 self->switchFromMenu(id);
         }));

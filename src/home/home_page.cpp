@@ -91,6 +91,12 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     row->addWidget(m_divider);
 
     m_mainArea = buildMainArea();
+    m_session = new ArticleSession(this);
+    // Direct: the previous article's last edits may still be on the counting thread; they are stored
+    // before the record is replaced.
+    connect(m_session, &ArticleSession::aboutToChange, this, &HomePage::syncCurArticle);
+    connect(m_session, &ArticleSession::loaded, this, &HomePage::loadArticle);
+    connect(m_session, &ArticleSession::notice, this, &HomePage::showSessionNotice);
     row->addWidget(m_mainArea, 1);
 
     applyEditorTheme();
@@ -193,6 +199,9 @@ void HomePage::showEvent(QShowEvent *event)
     if (!m_started) {
         m_started = true;
         m_bodyEditor->setFocus();
+        // Where a closing overlay puts the focus when the widget that had it is gone.
+        if (OverlayHost *host = OverlayHost::instance())
+            host->setFocusFallback(m_bodyEditor);
         start();
     }
 }
@@ -252,38 +261,18 @@ void HomePage::updateCounts()
 
 void HomePage::onTitleChanged(const QString &text)
 {
-    if (!m_curArticle)
-        return; // nothing is stored until an article is current
-    const QString title = TextUtils::trimmed(text);
-    if (title == m_curArticle->title)
-        return;
-    m_curArticle->title = title;
-    saveCurArticle();
+    m_session->setTitle(TextUtils::trimmed(text));
 }
 
 void HomePage::onTrimmedBody(const QString &trimmed)
 {
-    if (!m_curArticle || trimmed == m_curArticle->content)
-        return;
-    m_curArticle->content = trimmed;
-    saveCurArticle();
+    m_session->setContent(trimmed);
 }
 
 void HomePage::syncCurArticle()
 {
-    if (!m_curArticle)
-        return;
-    const QString trimmed = TextUtils::trimmed(m_feed->wholeText());
-    if (trimmed == m_curArticle->content)
-        return;
-    m_curArticle->content = trimmed;
-    saveCurArticle();
-}
-
-void HomePage::saveCurArticle()
-{
-    // Enqueued on the store's worker; typing never waits for the disk.
-    DbHelper::instance().saveArticle(*m_curArticle);
+    if (curArticle())
+        m_session->setContent(TextUtils::trimmed(m_feed->wholeText()));
 }
 
 void HomePage::insertText(const QString &text)
@@ -313,10 +302,10 @@ void HomePage::showCleanMenu()
 
 void HomePage::onExport()
 {
-    if (!m_curArticle)
+    if (!curArticle())
         return;
     syncCurArticle();
-    if (m_curArticle->title.isEmpty() && m_curArticle->content.isEmpty()) {
+    if (curArticle()->title.isEmpty() && curArticle()->content.isEmpty()) {
         showToast(u"文章为空，无需导出"_s);
         return;
     }

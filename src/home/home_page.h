@@ -1,6 +1,7 @@
 #pragma once
 
 #include "article.h"
+#include "article_session.h"
 #include "feedback_dialog.h"
 
 #include <QCoro/QCoroTask>
@@ -57,7 +58,9 @@ public:
     void showCloseDialog();
 
     // ---- articles
-    const std::optional<Article> &curArticle() const { return m_curArticle; }
+    // The article flows live in the session; these forward to it.
+    ArticleSession *session() const { return m_session; }
+    const std::optional<Article> &curArticle() const;
     QCoro::Task<> initArticle();
     // Makes article current and loads it into the editing area; has no wait of its own.
     void updateCurArticle(const Article &article);
@@ -116,7 +119,8 @@ private:
     void onTitleChanged(const QString &text);
     void onTrimmedBody(const QString &trimmed);
     void updateCounts();
-    void saveCurArticle();
+    void loadArticle(const Article &article);
+    void showSessionNotice(ArticleSession::Notice notice);
     void redraw();
     QWidget *buildMainArea();
     void applyEditorTheme();
@@ -142,7 +146,7 @@ private:
     BodySaver *m_saver = nullptr;
 
     // State
-    std::optional<Article> m_curArticle;
+    ArticleSession *m_session = nullptr;
     double m_leftPanelWidth = initialLeftPanelWidth;
     double m_leftPanelMaxWidth = 400;
     int m_layoutMode = 0;

@@ -3,6 +3,7 @@
 #include "color_scheme.h"
 #include "db_helper.h"
 #include "dialog_kit.h"
+#include "focus_scope.h"
 #include "home_builders.h"
 #include "home_page.h"
 #include "login_or_regist_dialog.h"
@@ -215,6 +216,7 @@ QMenu *TopMenuBar::createMenu(const QString &title)
     QMenu *menu = m_menuBar->addMenu(title);
     // A window of its own with its own font; the app's text scale follows the page's child windows too.
     menu->setFont(homeFont(13));
+    closeOnEscapeGivingFocusBack(menu);
     return menu;
 }
 

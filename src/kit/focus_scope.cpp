@@ -1,6 +1,29 @@
 #include "focus_scope.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+
+namespace {
+
+class MenuEscapeFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        static_cast<QMenu *>(watched)->close();
+        return true;
+    }
+};
+
+} // namespace
 
 FocusScope::FocusScope(QWidget *parent) : QWidget(parent) {}
 
@@ -42,4 +65,9 @@ bool FocusScope::focusNextPrevChild(bool next)
         target = (index + (next ? 1 : -1) + int(list.size())) % int(list.size());
     list.at(target)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
+}
+
+void closeOnEscapeGivingFocusBack(QMenu *menu)
+{
+    menu->installEventFilter(new MenuEscapeFilter(menu));
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QMenu;
+
 // A widget whose Tab / Shift+Tab cycle only among its own focusable descendants.
 class FocusScope : public QWidget {
     Q_OBJECT
@@ -16,3 +18,8 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override;
 };
+
+// Escape closes menu like a click outside does, so the focus goes back to the widget that had it. Left to
+// itself, a menu bar's menu closed by Escape hands the focus to the bar for keyboard navigation, and the
+// writer's next key is lost there.
+void closeOnEscapeGivingFocusBack(QMenu *menu);

@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QShortcut>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 QPointer<OverlayHost> g_instance;
@@ -58,11 +61,13 @@ OverlayHost::~OverlayHost()
     qApp->removeEventFilter(this);
     if (m_window)
         m_window->removeEventFilter(this);
-    // Whoever waits for a layer must not wait forever once the window is gone.
-    const QList<OverlayLayer *> layers = m_layers;
-    m_layers.clear();
-    for (OverlayLayer *layer : layers)
-        layer->completion()->finish();
+    // Whoever waits for a layer must not wait forever once the window is gone, but must not run while it
+    // is being torn down either: the waiting flows resume from the event loop, after the destruction.
+    const QList<OverlayLayer *> layers = std::exchange(m_layers, {});
+    for (OverlayLayer *layer : layers) {
+        QMetaObject::invokeMethod(
+            qApp, [completion = layer->completion()] { completion->finish(); }, Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<> OverlayHost::showDialog(const QString &tag, QWidget *dialog)
@@ -91,11 +96,9 @@ QCoro::Task<> OverlayHost::showAttached(const QString &tag, QWidget *anchor, QWi
 
 void OverlayHost::addLayer(OverlayLayer *layer)
 {
-    if (layer->holdsFocus() && !focusLayer()) {
-        QWidget *focus = QApplication::focusWidget();
-        if (focus && focus->window() == m_window->window() && !isAncestorOf(focus))
-            m_focusBeforeOverlay = focus;
-    }
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->window() == m_window->window())
+        layer->focusBefore = focus;
     connect(layer, &OverlayLayer::closeRequested, this, [this, layer] { removeLayer(layer); });
     m_layers.append(layer);
     restack();
@@ -117,23 +120,66 @@ void OverlayHost::removeLayer(OverlayLayer *layer)
 {
     if (!m_layers.removeOne(layer))
         return;
-    const bool hadFocus = layer->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == layer;
+    // Overlays opened from inside this one give the focus back to where this one would.
+    for (OverlayLayer *open : std::as_const(m_layers)) {
+        if (open->focusBefore && (open->focusBefore == layer || layer->isAncestorOf(open->focusBefore)))
+            open->focusBefore = layer->focusBefore;
+    }
+    QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == layer || layer->isAncestorOf(focus));
+    // Before hiding: a hidden focus widget would hand the focus on along the tab chain, and a line edit
+    // reached that way selects all its text, ready to be typed over.
+    if (hadFocus || layer->holdsFocus() || (layer->takesInput() && !focus))
+        giveFocusBack(layer);
     layer->hide();
     layer->deleteLater();
-    if (hadFocus || layer->holdsFocus()) {
-        if (OverlayLayer *next = focusLayer()) {
-            if (next->lastFocus && next->isAncestorOf(next->lastFocus))
-                next->lastFocus->setFocus(Qt::OtherFocusReason);
-            else
-                next->focusFirst();
-        } else if (m_focusBeforeOverlay) {
-            m_focusBeforeOverlay->setFocus(Qt::OtherFocusReason);
-            m_focusBeforeOverlay = nullptr;
-        }
-    }
     updateInputTransparency();
     // Last: resuming the waiting caller may show the next dialog at once.
     layer->completion()->finish();
+}
+
+bool OverlayHost::canTakeFocusBack(const QWidget *widget) const
+{
+    return widget && m_window && widget->window() == m_window->window() && widget->isVisible()
+           && widget->isEnabled();
+}
+
+void OverlayHost::giveFocusBack(OverlayLayer *closing)
+{
+    QWidget *focus = QApplication::focusWidget();
+    auto insideOpenLayer = [this](const QWidget *widget, qsizetype from) {
+        for (qsizetype i = std::max<qsizetype>(from, 0); i < m_layers.size(); ++i) {
+            if (widget == m_layers.at(i) || m_layers.at(i)->isAncestorOf(widget))
+                return true;
+        }
+        return false;
+    };
+    if (focus && insideOpenLayer(focus, 0))
+        return; // the focus rests in an overlay that stays open
+    OverlayLayer *holder = focusLayer();
+    const qsizetype holderIndex = holder ? m_layers.indexOf(holder) : -1;
+    auto allowed = [&](QWidget *widget) {
+        if (!canTakeFocusBack(widget) || widget == closing || closing->isAncestorOf(widget))
+            return false;
+        // Under an open dialog the focus stays inside it (or a menu above it).
+        if (holder)
+            return insideOpenLayer(widget, holderIndex);
+        return !isAncestorOf(widget) || insideOpenLayer(widget, 0);
+    };
+    for (QWidget *candidate : {closing->focusBefore.data(), m_focusFallback.data()}) {
+        if (allowed(candidate)) {
+            candidate->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (holder) {
+        if (holder->lastFocus && holder->isAncestorOf(holder->lastFocus))
+            holder->lastFocus->setFocus(Qt::OtherFocusReason);
+        else
+            holder->focusFirst();
+    } else if (focus && closing->isAncestorOf(focus)) {
+        focus->clearFocus();
+    }
 }
 
 void OverlayHost::dismiss(const QString &tag)

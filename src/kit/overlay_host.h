@@ -75,6 +75,11 @@ public:
 
     QWidget *hostedWindow() const { return m_window; }
 
+    // Where the focus goes when an overlay closes and the widget that had the focus before it is gone
+    // (the home page registers its body editor).
+    void setFocusFallback(QWidget *widget) { m_focusFallback = widget; }
+    QWidget *focusFallback() const { return m_focusFallback; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -89,6 +94,8 @@ private:
     void restack();
     void updateInputTransparency();
     void onFocusChanged(QWidget *old, QWidget *now);
+    bool canTakeFocusBack(const QWidget *widget) const;
+    void giveFocusBack(OverlayLayer *closing);
     void placeAll();
 
     QPointer<QWidget> m_window;
@@ -97,7 +104,7 @@ private:
     ToastQueue *m_toasts = nullptr;
     std::shared_ptr<OverlayClock> m_clock;
     ToastTimings m_timings;
-    QPointer<QWidget> m_focusBeforeOverlay;
+    QPointer<QWidget> m_focusFallback;
 
     friend class ToastQueue;
 };

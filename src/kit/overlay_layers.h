@@ -50,7 +50,8 @@ public:
     virtual QWidget *content() const { return nullptr; }
 
     std::shared_ptr<OverlayCompletion> completion() const { return m_completion; }
-    QPointer<QWidget> lastFocus;
+    QPointer<QWidget> lastFocus;   // the last focus inside this layer (or a menu above it)
+    QPointer<QWidget> focusBefore; // the focus when this layer opened, given back when it closes
 
 Q_SIGNALS:
     void closeRequested();

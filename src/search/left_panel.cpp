@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -125,12 +126,12 @@ QToolButton *iconButton(const QString &tip, QWidget *parent)
 
 } // namespace
 
-// Keeps the veil up while a request is on its way, and takes it down on every way out.
+// Registers a request on its way, and forgets it on every way out.
 class LeftPanel::LoadingScope {
 public:
-    explicit LoadingScope(LeftPanel *panel) : m_panel(panel)
+    LoadingScope(LeftPanel *panel, bool firstPage, quint64 token) : m_panel(panel), m_id(++panel->m_pendingSerial)
     {
-        ++m_panel->m_loadingCount;
+        m_panel->m_pending.append({m_id, firstPage, token});
         m_panel->redraw();
     }
     ~LoadingScope() { end(); }
@@ -140,13 +141,14 @@ public:
             return;
         m_ended = true;
         if (m_panel) {
-            --m_panel->m_loadingCount;
+            m_panel->m_pending.removeIf([this](const Pending &p) { return p.id == m_id; });
             m_panel->redraw();
         }
     }
 
 private:
     QPointer<LeftPanel> m_panel;
+    quint64 m_id;
     bool m_ended = false;
 };
 
@@ -256,6 +258,15 @@ void LeftPanel::buildUi()
     column->addWidget(m_pageBar);
 }
 
+// Answers to an older search, or to the pages a newer search replaced, are dropped on arrival: they
+// keep no veil up over the answer on show.
+bool LeftPanel::isLoading() const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), [this](const Pending &p) {
+        return p.firstPage ? p.token == m_querySerial : p.token == m_pages.generation();
+    });
+}
+
 QWidget *LeftPanel::resultList() const
 {
     return m_scroll;
@@ -306,7 +317,7 @@ void LeftPanel::redraw()
     m_modeButton->setIcon(AppFonts::icon(focus ? u"filter_center_focus"_s : u"zoom_out_map"_s,
                                          scheme().onSecondaryContainer, iconSize));
     m_counter->setText(SearchTexts::pageCounter(m_pages.curPage(), m_pages.pageMax()));
-    m_veil->setVisible(m_loadingCount > 0);
+    m_veil->setVisible(isLoading());
     if (m_veil->isVisible())
         m_veil->raise();
     rebuildCards();
@@ -385,7 +396,7 @@ QCoro::Task<> LeftPanel::fetchFirstPage(QString path, QString key, int mode)
     body["key"] = utf8(key);
     if (mode == MoreMode)
         body["page"] = 0;
-    LoadingScope loading(this);
+    LoadingScope loading(this, true, query);
     // No temporaries across the co_await: the task is made in a statement of its own.
     QCoro::Task<HttpResult> request = HttpMgr::instance().post(path, body, true, true);
     const HttpResult result = co_await std::move(request);
@@ -481,7 +492,7 @@ QCoro::Task<> LeftPanel::fetchNextPage(int mode)
         body["key"] = utf8(m_pages.cacheKey());
         body["page"] = page;
     }
-    LoadingScope loading(this);
+    LoadingScope loading(this, false, generation);
     // No temporaries across the co_await: the task is made in a statement of its own.
     QCoro::Task<HttpResult> request = HttpMgr::instance().post(path, body, true, true);
     const HttpResult result = co_await std::move(request);

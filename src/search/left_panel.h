@@ -48,7 +48,10 @@ public:
     int searchMode() const { return m_searchMode; }
     const SearchPages &pages() const { return m_pages; }
     const QString &focusId() const { return m_focusId; }
-    bool isLoading() const { return m_loadingCount > 0; }
+    // A request whose answer would change what is shown is on its way (the veil is up meanwhile).
+    bool isLoading() const;
+    // Requests on their way, including those whose answers will be dropped.
+    int pendingRequests() const { return int(m_pending.size()); }
 
     QLineEdit *keywordField() const { return m_keywordField; }
     QToolButton *modeButton() const { return m_modeButton; }
@@ -82,7 +85,15 @@ private:
     int m_searchMode = FocusMode;
     int m_cacheMode = FocusMode;   // the mode that built the pages on show
     QString m_focusId = QStringLiteral("0");
-    int m_loadingCount = 0;
+    // One entry per request on its way: a first page carries its query serial, a next page the
+    // generation of the pages it belongs to.
+    struct Pending {
+        quint64 id;
+        bool firstPage;
+        quint64 token;
+    };
+    QList<Pending> m_pending;
+    quint64 m_pendingSerial = 0;
     quint64 m_querySerial = 0;     // a first page for an older query is dropped
     ToastDebounce m_toastDebounce;
     QHash<QString, quint64> m_toastSerial;

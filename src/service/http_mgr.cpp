@@ -1,11 +1,13 @@
 #include "http_mgr.h"
 
 #include "build_settings.h"
+#include "json_text.h"
 #include "overlay_host.h"
 #include "service_log.h"
 #include "sign.h"
 
 #include <QFile>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,36 +16,50 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace Qt::StringLiterals;
 
 Q_LOGGING_CATEGORY(lcService, "yanqi.service")
 
-QString netFailureName(NetFailure kind)
-{
-    switch (kind) {
-    case NetFailure::ConnectTimeout: return u"connect time-out"_s;
-    case NetFailure::SendTimeout: return u"send time-out"_s;
-    case NetFailure::ReceiveTimeout: return u"receive time-out"_s;
-    case NetFailure::BadCertificate: return u"bad certificate"_s;
-    case NetFailure::BadResponse: return u"bad response"_s;
-    case NetFailure::Cancel: return u"cancel"_s;
-    case NetFailure::ConnectionError: return u"connection error"_s;
-    case NetFailure::Unknown: break;
-    }
-    return u"unknown"_s;
-}
-
-QString networkErrorMessage(NetFailure kind)
-{
-    return u"网络错误，请稍后再试 "_s + netFailureName(kind);
-}
-
 namespace {
 
 struct DeleteLater {
     void operator()(QObject *o) const { o->deleteLater(); }
+};
+
+// A request body that can be read once and never rewound. Qt's HTTP stack quietly sends a request again
+// (up to three more times, same date and signature) when its connection drops before the answer; it must
+// rewind the body for that, and this body refuses, so the reply fails with ContentReSendError instead.
+class OneShotBody : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data, QObject *parent = nullptr) : QIODevice(parent), m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_data.size(); }
+    qint64 bytesAvailable() const override { return m_data.size() - m_pos; }
+    bool atEnd() const override { return m_pos >= m_data.size(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        if (m_pos >= m_data.size())
+            return -1;
+        const qint64 n = std::min(max, qint64(m_data.size()) - m_pos);
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_pos = 0;
 };
 
 NetFailure classify(QNetworkReply::NetworkError error)
@@ -57,6 +73,7 @@ NetFailure classify(QNetworkReply::NetworkError error)
         return NetFailure::ConnectTimeout;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError:   // the connection dropped and the body would have gone again
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
@@ -70,15 +87,6 @@ NetFailure classify(QNetworkReply::NetworkError error)
     default:
         return NetFailure::Unknown;
     }
-}
-
-QString jsonText(const nlohmann::ordered_json &value)
-{
-    if (value.is_null())
-        return {};
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    return QString::fromUtf8(HttpMgr::bodyText(value));
 }
 
 } // namespace
@@ -151,9 +159,7 @@ bool HttpMgr::hasToken() const
 
 QByteArray HttpMgr::bodyText(const nlohmann::ordered_json &body)
 {
-    // Compact, keys in insertion order, non-ASCII as UTF-8 itself; invalid UTF-8 is replaced, never thrown.
-    const std::string text = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    return jsonBytes(body);
 }
 
 // get and post are plain functions handing over req's task: no temporaries live across a co_await here.
@@ -183,7 +189,11 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
 {
     if (!m_nam) {
         qCWarning(lcService) << method << path << "before the client was initialised";
-        co_return HttpResult{};
+        HttpResult failed;
+        failed.failure = HttpFailure::Network;
+        if (showErr)
+            toast(networkErrorMessage(failed.netFailure));
+        co_return failed;
     }
 
     QNetworkRequest request(m_options.baseUrl.resolved(QUrl(path)));
@@ -195,13 +205,14 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
     for (const auto &[name, value] : header)
         request.setRawHeader(name, value);
 
-    QNetworkReply *sent = nullptr;
-    if (method == "GET") {
-        sent = m_nam->get(request);
-    } else {
+    // Every request, GET included, goes out with a one-shot body: one call, at most one request sent.
+    if (method != "GET")
         request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-        sent = m_nam->sendCustomRequest(request, method, bodyText.value_or(QByteArray()));
-    }
+    auto *body = new OneShotBody(bodyText.value_or(QByteArray()));
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    QNetworkReply *sent = m_nam->sendCustomRequest(request, method, body);
+    body->setParent(sent);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
 
     // Connect time-out until the connection is up and the request written; then receive time-out,
@@ -231,71 +242,51 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-    const bool accepted = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+    const bool refusedStatus = status != 0 && (status < 200 || status > 299);
 
-    if (!accepted) {
-        NetFailure kind = NetFailure::Unknown;
-        if (timedOut)
-            kind = *timedOut;
-        else if (sslFailed)
-            kind = NetFailure::BadCertificate;
-        else if (status != 0 && (status < 200 || status > 299))
-            kind = NetFailure::BadResponse;
-        else
-            kind = classify(reply->error());
+    if (timedOut || sslFailed || (reply->error() != QNetworkReply::NoError && !refusedStatus)) {
+        const NetFailure kind = timedOut ? *timedOut : sslFailed ? NetFailure::BadCertificate : classify(reply->error());
         qCDebug(lcService).noquote() << method << path << "failed:" << netFailureName(kind) << "status" << status
                                      << reply->errorString();
+        HttpResult failed;
+        failed.failure = HttpFailure::Network;
+        failed.netFailure = kind;
+        failed.status = status;
         if (showErr)
             toast(networkErrorMessage(kind));
-        co_return HttpResult{};
+        co_return failed;
     }
 
-    // Adopted from every accepted response, whatever its mode and "ret".
-    const QByteArray newToken = reply->rawHeader("new-token"_ba).split(',').first().trimmed();
-    if (!newToken.isEmpty()) {
-        const QString token = QString::fromLatin1(newToken);
-        updateToken(token);
-        Q_EMIT newTokenReceived(token);
+    const HttpResult result = parseEnvelope(status, reply->rawHeaderPairs(), reply->readAll(), raw);
+    if (!result.newToken.isEmpty()) {
+        updateToken(result.newToken);
+        Q_EMIT newTokenReceived(result.newToken);
     }
-
-    try {
-        const QByteArray bytes = reply->readAll();
-        auto json = nlohmann::ordered_json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-        if (json.is_discarded()) {
-            qCDebug(lcService).noquote() << method << path << "status" << status << "answered a body that is not JSON";
-            co_return HttpResult{};
-        }
-
-        if (raw) {
-            HttpResult result;
-            result.ok = true;
-            result.status = status;
-            for (const auto &[name, value] : reply->rawHeaderPairs())
-                result.headers.append({name.toLower(), value});
-            result.data = std::move(json);
-            qCDebug(lcService).noquote() << method << path << "status" << status;
-            co_return result;
-        }
-
-        if (!json.is_object() || !json.contains("ret") || !json["ret"].is_number_integer()) {
-            qCDebug(lcService).noquote() << method << path << "answered something that is not an envelope";
-            co_return HttpResult{};
-        }
-        const auto ret = json["ret"].get<qint64>();
-        qCDebug(lcService).noquote() << method << path << "ret" << ret;
-        if (ret == 0) {
-            auto it = json.find("data");
-            if (it == json.end() || it->is_null())
-                co_return HttpResult{};
-            co_return HttpResult{true, std::move(*it), status, {}};
-        }
-        const QString msg = json.contains("msg") ? jsonText(json["msg"]) : QString();
-        if (ret == -66 || ret == -77)
-            Q_EMIT tokenExpired(msg);
-        else if (!msg.isEmpty())
-            toast(msg);
-    } catch (const std::exception &e) {
-        qCDebug(lcService).noquote() << method << path << "response handling failed:" << e.what();
+    switch (result.failure) {
+    case HttpFailure::None:
+        qCDebug(lcService).noquote() << method << path << "status" << status;
+        break;
+    case HttpFailure::Network:
+        qCDebug(lcService).noquote() << method << path << "failed:" << netFailureName(result.netFailure) << "status"
+                                     << status;
+        if (showErr)
+            toast(networkErrorMessage(result.netFailure));
+        break;
+    case HttpFailure::BadBody:
+        qCDebug(lcService).noquote() << method << path << "status" << status << "answered no JSON envelope";
+        break;
+    case HttpFailure::NoData:
+        qCDebug(lcService).noquote() << method << path << "ret 0 without data";
+        break;
+    case HttpFailure::LoginExpired:
+        qCDebug(lcService).noquote() << method << path << "login expired";
+        Q_EMIT tokenExpired(result.message);
+        break;
+    case HttpFailure::Refused:
+        qCDebug(lcService).noquote() << method << path << "refused";
+        if (!result.message.isEmpty())
+            toast(result.message);
+        break;
     }
-    co_return HttpResult{};
+    co_return result;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "http_result.h"
+
 #include <QByteArray>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -16,31 +17,6 @@
 #include <utility>
 
 class QNetworkAccessManager;
-
-using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
-
-// ok false: no result; whatever the user had to be told has already been shown.
-struct HttpResult {
-    bool ok = false;
-    nlohmann::ordered_json data;   // raw mode: the whole decoded body; envelope mode: the envelope's "data"
-    int status = 0;                // HTTP status of an accepted response (2xx)
-    HttpHeaders headers;           // response headers, names in lower case (raw mode)
-};
-
-// Transport failure kinds, named in the network toast.
-enum class NetFailure {
-    ConnectTimeout,
-    SendTimeout,
-    ReceiveTimeout,
-    BadCertificate,
-    BadResponse,
-    Cancel,
-    ConnectionError,
-    Unknown,
-};
-QString netFailureName(NetFailure kind);
-// "网络错误，请稍后再试 " followed by the kind's name.
-QString networkErrorMessage(NetFailure kind);
 
 // The only client of the remote service: one QNetworkAccessManager for the whole process.
 class HttpMgr : public QObject {

@@ -1,5 +1,6 @@
 #include "db_helper.h"
 
+#include "article_journal.h"
 #include "sqlite_db.h"
 #include "text_utils.h"
 
@@ -11,6 +12,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <cmath>
@@ -24,7 +26,7 @@ Q_LOGGING_CATEGORY(lcStore, "yanqi.store")
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 const auto kWindowSizeKey = u"window_size"_s;
 const auto kFileName = u"yanqi.db"_s;
 
@@ -36,13 +38,37 @@ struct OpenResult {
     QString path;
 };
 
+// The folder and the files hold the writer's articles and the login token: user-only, also when an older
+// version or a copy made them wider. (Windows folders under the profile are private already.)
+void makeUserOnly(const QString &path, bool folder)
+{
+#ifdef Q_OS_UNIX
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (folder)
+        permissions |= QFile::ExeOwner;
+    if (QFileInfo::exists(path) && QFile::permissions(path) != permissions && !QFile::setPermissions(path, permissions))
+        qCWarning(lcStore).noquote() << "Cannot make" << path << "user-only";
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(folder);
+#endif
+}
+
+void makeStoreFilesUserOnly(const QString &databasePath)
+{
+    for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s})
+        makeUserOnly(databasePath + suffix, false);
+}
+
 // Creates dir (and missing parents); the last level is made user-only, as it holds the writer's articles.
 bool makeStoreDir(const QString &dir, QString *error)
 {
     const QFileInfo info(dir);
     if (info.exists()) {
-        if (info.isDir())
+        if (info.isDir()) {
+            makeUserOnly(dir, true);
             return true;
+        }
         *error = u"not a folder: "_s + dir;
         return false;
     }
@@ -107,14 +133,16 @@ void checkExisting(const QString &path)
         return;
     }
     if (!tableHasColumns(db, "article", {u"id"_s, u"title"_s, u"content"_s, u"is_empty"_s})
-        || !tableHasColumns(db, "key_value", {u"id"_s, u"key"_s, u"value"_s}))
+        || !tableHasColumns(db, "key_value", {u"id"_s, u"key"_s, u"value"_s})
+        || (userVersion >= 2
+            && !tableHasColumns(db, "article_edit",
+                                {u"seq"_s, u"article_id"_s, u"position"_s, u"removed"_s, u"inserted"_s, u"title"_s})))
         throw DbError(u"the database is missing its tables"_s);
 }
 
 void migrate(SqliteDb &db)
 {
-    db.exec("BEGIN IMMEDIATE");
-    try {
+    db.transaction([&] {
         SqliteStmt version = db.prepare("PRAGMA user_version");
         if (!version.step())
             db.fail("user_version");
@@ -130,14 +158,22 @@ void migrate(SqliteDb &db)
                     "CREATE TABLE key_value ("
                     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
                     " key TEXT NOT NULL UNIQUE,"
-                    " value TEXT);"
-                    "PRAGMA user_version = 1;");
+                    " value TEXT);");
         }
-        db.exec("COMMIT");
-    } catch (...) {
-        db.exec("ROLLBACK");
-        throw;
-    }
+        if (from < 2) {
+            // The edits made since an article was last folded into article.content, in order: position and
+            // removed count in UTF-16 units, title only when it changed. No index and no AUTOINCREMENT, so an
+            // appended row touches a single page.
+            db.exec("CREATE TABLE article_edit ("
+                    " seq INTEGER PRIMARY KEY,"
+                    " article_id INTEGER NOT NULL,"
+                    " position INTEGER NOT NULL,"
+                    " removed INTEGER NOT NULL,"
+                    " inserted TEXT NOT NULL,"
+                    " title TEXT);"
+                    "PRAGMA user_version = 2;");
+        }
+    });
 }
 
 OpenResult openStore(SqliteDb &db, const QString &dir)
@@ -164,6 +200,7 @@ OpenResult openStore(SqliteDb &db, const QString &dir)
         db.open(result.path, fresh ? SqliteDb::Mode::ReadWriteCreate : SqliteDb::Mode::ReadWrite);
         if (db.isReadOnly())
             throw DbError(u"the database file is read-only"_s);
+        makeStoreFilesUserOnly(result.path);
         db.exec("PRAGMA busy_timeout = 5000");
         {
             SqliteStmt journal = db.prepare("PRAGMA journal_mode = WAL");
@@ -172,7 +209,10 @@ OpenResult openStore(SqliteDb &db, const QString &dir)
         }
         // Every commit reaches the disk before the write counts as done.
         db.exec("PRAGMA synchronous = FULL");
+        // A short WAL: checkpoints copy little at a time and the file is cut back after each.
+        db.exec("PRAGMA wal_autocheckpoint = 100; PRAGMA journal_size_limit = 1048576");
         migrate(db);
+        makeStoreFilesUserOnly(result.path); // the WAL files may be new
         result.ok = true;
     } catch (const DbError &e) {
         db.close();
@@ -233,7 +273,7 @@ DbHelper &DbHelper::instance()
     return *helper;
 }
 
-DbHelper::DbHelper() : m_db(std::make_unique<SqliteDb>()) {}
+DbHelper::DbHelper() : m_db(std::make_unique<SqliteDb>()), m_journal(std::make_unique<ArticleJournal>(*m_db)) {}
 
 DbHelper::~DbHelper()
 {
@@ -264,6 +304,7 @@ void DbHelper::ensureThread()
             delete self.m_thread;
             self.m_thread = nullptr;
             self.m_worker = nullptr;
+            self.m_foldTimer = nullptr;
         }
     });
 }
@@ -280,6 +321,65 @@ DbHelper::JobAwaiter<T> DbHelper::run(std::function<T(SqliteDb &)> fn)
     return JobAwaiter<T>{this, std::move(fn)};
 }
 
+template <typename T>
+DbHelper::JobAwaiter<T> DbHelper::write(QString operation, std::function<T(SqliteDb &)> fn)
+{
+    return run<T>([this, operation, fn = std::move(fn)](SqliteDb &db) -> T {
+        try {
+            T result = fn(db);
+            onWriteDone(operation, nullptr);
+            return result;
+        } catch (const DbError &e) {
+            m_journal->distrust();
+            onWriteDone(operation, &e);
+            throw;
+        }
+    });
+}
+
+void DbHelper::foldJournal()
+{
+    if (!m_journal->hasUnfolded() || !m_db->isOpen())
+        return;
+    try {
+        m_journal->fold();
+        onWriteDone(u"saveArticle"_s, nullptr);
+    } catch (const DbError &e) {
+        m_journal->distrust();
+        onWriteDone(u"saveArticle"_s, &e);
+    }
+}
+
+void DbHelper::foldWhenPaused()
+{
+    if (!m_journal->hasUnfolded())
+        return;
+    if (!m_foldTimer) {
+        m_foldTimer = new QTimer(m_worker);
+        m_foldTimer->setSingleShot(true);
+        m_foldTimer->setInterval(pauseBeforeFold);
+        connect(m_foldTimer, &QTimer::timeout, m_worker, [this] { foldJournal(); });
+    }
+    m_foldTimer->start();
+}
+
+void DbHelper::onWriteDone(const QString &operation, const DbError *error)
+{
+    if (!error) {
+        if (m_failing) {
+            m_failing = false;
+            qCInfo(lcStore) << "Store writes succeed again";
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT storeRecovered(); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    m_failing = true;
+    const StoreFailure failure{operation, error->code(), error->message(), error->systemErrno()};
+    qCWarning(lcStore).noquote() << u"DbHelper."_s + failure.operation << "failed:" << failure.reason
+                                 << "(code" << failure.sqliteCode << ")";
+    QMetaObject::invokeMethod(this, [this, failure] { Q_EMIT storeFailed(failure); }, Qt::QueuedConnection);
+}
+
 QCoro::Task<bool> DbHelper::init(QString dir)
 {
     if (m_open)
@@ -287,7 +387,19 @@ QCoro::Task<bool> DbHelper::init(QString dir)
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     // GCC 12 mishandles temporaries with destructors inside a co_await expression: keep jobs in named locals.
-    auto job = run<OpenResult>([dir](SqliteDb &db) { return openStore(db, dir); });
+    auto job = run<OpenResult>([this, dir](SqliteDb &db) {
+        m_journal->reset();
+        OpenResult result = openStore(db, dir);
+        if (result.ok) {
+            // Edits a killed run left unfolded; until this succeeds, readers replay them.
+            try {
+                m_journal->recover();
+            } catch (const DbError &e) {
+                qCWarning(lcStore).noquote() << "Folding the edit journal failed:" << e.message();
+            }
+        }
+        return result;
+    });
     const OpenResult result = co_await job;
     m_open = result.ok;
     m_error = result.error;
@@ -336,7 +448,7 @@ QCoro::Task<> DbHelper::setKV(QString key, QString value)
         if (m_queuedKVs.value(key) == ticket)
             m_queuedKVs.remove(key);
     });
-    auto job = run<Done>([key, value, ticket](SqliteDb &db) {
+    auto job = write<Done>(u"setKV"_s, [key, value, ticket](SqliteDb &db) {
         if (ticket->superseded.load())
             return Done{};
         db.prepare("INSERT OR REPLACE INTO key_value (key, value) VALUES (?1, ?2)").bind(1, key).bind(2, value).exec();
@@ -347,7 +459,7 @@ QCoro::Task<> DbHelper::setKV(QString key, QString value)
 
 QCoro::Task<> DbHelper::delKV(QString key)
 {
-    auto job = run<Done>([key](SqliteDb &db) {
+    auto job = write<Done>(u"delKV"_s, [key](SqliteDb &db) {
         db.prepare("DELETE FROM key_value WHERE key = ?1").bind(1, key).exec();
         return Done{};
     });
@@ -356,12 +468,10 @@ QCoro::Task<> DbHelper::delKV(QString key)
 
 QCoro::Task<std::optional<Article>> DbHelper::getArticle(qint64 id)
 {
-    auto job = run<std::optional<Article>>([id](SqliteDb &db) -> std::optional<Article> {
-        SqliteStmt stmt = db.prepare("SELECT id, title, content FROM article WHERE id = ?1");
-        stmt.bind(1, id);
-        if (!stmt.step())
-            return std::nullopt;
-        return Article{stmt.int64At(0), stmt.textAt(1), stmt.textAt(2)};
+    auto job = run<std::optional<Article>>([this, id](SqliteDb &) {
+        if (m_journal->activeId() != id)
+            foldJournal();
+        return m_journal->get(id);
     });
     co_return co_await job;
 }
@@ -380,32 +490,21 @@ QCoro::Task<qint64> DbHelper::saveArticle(Article article)
         if (ticket && m_queuedSaves.value(givenId) == ticket)
             m_queuedSaves.remove(givenId);
     });
-    auto job = run<qint64>([article = std::move(article), ticket](SqliteDb &db) {
-        if (article.id == Article::autoId) {
-            db.prepare("INSERT INTO article (title, content) VALUES (?1, ?2)")
-                .bind(1, article.title)
-                .bind(2, article.content)
-                .exec();
-            return db.lastInsertId();
-        }
+    auto job = write<qint64>(u"saveArticle"_s, [this, article = std::move(article), ticket](SqliteDb &) {
         // A newer save of the same article is queued behind this one and writes a later state.
-        if (ticket->superseded.load())
+        if (ticket && ticket->superseded.load())
             return article.id;
-        db.prepare("INSERT INTO article (id, title, content) VALUES (?1, ?2, ?3)"
-                   " ON CONFLICT (id) DO UPDATE SET title = excluded.title, content = excluded.content")
-            .bind(1, article.id)
-            .bind(2, article.title)
-            .bind(3, article.content)
-            .exec();
-        return article.id;
+        const qint64 id = m_journal->save(article);
+        foldWhenPaused();
+        return id;
     });
     co_return co_await job;
 }
 
 QCoro::Task<> DbHelper::delArticle(qint64 id)
 {
-    auto job = run<Done>([id](SqliteDb &db) {
-        db.prepare("DELETE FROM article WHERE id = ?1").bind(1, id).exec();
+    auto job = write<Done>(u"delArticle"_s, [this, id](SqliteDb &) {
+        m_journal->remove(id);
         return Done{};
     });
     co_await job;
@@ -413,13 +512,7 @@ QCoro::Task<> DbHelper::delArticle(qint64 id)
 
 QCoro::Task<QList<AtcInfo>> DbHelper::getAllAtcInfoLs()
 {
-    auto job = run<QList<AtcInfo>>([](SqliteDb &db) {
-        QList<AtcInfo> list;
-        SqliteStmt stmt = db.prepare("SELECT id, title, is_empty FROM article ORDER BY id");
-        while (stmt.step())
-            list.append(AtcInfo{stmt.int64At(0), stmt.textAt(1), stmt.int64At(2) != 0});
-        return list;
-    });
+    auto job = run<QList<AtcInfo>>([this](SqliteDb &) { return m_journal->list(); });
     co_return co_await job;
 }
 
@@ -458,6 +551,15 @@ std::optional<QSizeF> DbHelper::parseWindowSize(const QString &text)
     return QSizeF(width, height);
 }
 
+QCoro::Task<> DbHelper::withConnection(QString operation, std::function<void(SqliteDb &)> fn)
+{
+    auto job = write<Done>(operation, [fn = std::move(fn)](SqliteDb &db) {
+        fn(db);
+        return Done{};
+    });
+    co_await job;
+}
+
 void DbHelper::waitForWorker(std::function<void()> job)
 {
     // Shared with the worker: the waiting side may return while the worker is still inside set_value.
@@ -482,6 +584,12 @@ void DbHelper::close()
 {
     if (!m_thread || !m_thread->isRunning() || QThread::currentThread() == m_thread)
         return;
-    waitForWorker([db = m_db.get()] { db->close(); });
+    waitForWorker([this] {
+        foldJournal();
+        if (m_foldTimer)
+            m_foldTimer->stop();
+        m_journal->reset();
+        m_db->close();
+    });
     m_open = false;
 }

@@ -4,7 +4,10 @@
 
 using namespace Qt::StringLiterals;
 
-DbError::DbError(const QString &message) : std::runtime_error(message.toStdString()) {}
+DbError::DbError(const QString &message, int code, int systemErrno)
+    : std::runtime_error(message.toStdString()), m_code(code), m_systemErrno(systemErrno)
+{
+}
 
 QString DbError::message() const
 {
@@ -28,6 +31,13 @@ SqliteStmt &SqliteStmt::bind(int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
     if (sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        m_db.fail("bind");
+    return *this;
+}
+
+SqliteStmt &SqliteStmt::bindNull(int index)
+{
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
         m_db.fail("bind");
     return *this;
 }
@@ -89,9 +99,10 @@ void SqliteDb::open(const QString &path, Mode mode)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int code = m_db ? sqlite3_extended_errcode(m_db) : rc;
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw DbError(u"open: "_s + reason);
+        throw DbError(u"open: "_s + reason, code);
     }
     sqlite3_extended_result_codes(m_db, 1);
 }
@@ -134,8 +145,13 @@ void SqliteDb::exec(const char *sql)
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         const QString reason = QString::fromUtf8(err ? err : sqlite3_errmsg(m_db));
         sqlite3_free(err);
-        throw DbError(reason);
+        throw DbError(reason, sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db));
     }
+}
+
+bool SqliteDb::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
 }
 
 qint64 SqliteDb::lastInsertId() const
@@ -150,5 +166,6 @@ QString SqliteDb::errorText() const
 
 void SqliteDb::fail(const char *what) const
 {
-    throw DbError(QString::fromLatin1(what) + u": "_s + errorText());
+    throw DbError(QString::fromLatin1(what) + u": "_s + errorText(), m_db ? sqlite3_extended_errcode(m_db) : 0,
+                  m_db ? sqlite3_system_errno(m_db) : 0);
 }

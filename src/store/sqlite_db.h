@@ -13,8 +13,14 @@ struct sqlite3_stmt;
 // A failure of the database engine, carried to the awaiting caller.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message);
+    explicit DbError(const QString &message, int code = 0, int systemErrno = 0);
     QString message() const;
+    int code() const { return m_code; } // the engine's extended result code; 0 when it did not come from it
+    int systemErrno() const { return m_systemErrno; }
+
+private:
+    int m_code;
+    int m_systemErrno;
 };
 
 class SqliteDb;
@@ -29,6 +35,7 @@ public:
 
     SqliteStmt &bind(int index, qint64 value);
     SqliteStmt &bind(int index, const QString &value);
+    SqliteStmt &bindNull(int index);
 
     bool step(); // true while a row is ready; throws DbError on failure
     void exec(); // steps to completion
@@ -60,6 +67,10 @@ public:
     // Statements are compiled once per text and reused.
     SqliteStmt prepare(const char *sql);
     void exec(const char *sql); // one or more statements without parameters or results
+    // Runs fn inside BEGIN IMMEDIATE .. COMMIT; anything it throws rolls the whole transaction back.
+    template <typename Fn>
+    void transaction(Fn &&fn);
+    bool inTransaction() const;
     qint64 lastInsertId() const;
 
     QString errorText() const;
@@ -69,3 +80,22 @@ private:
     sqlite3 *m_db = nullptr;
     QHash<QByteArray, sqlite3_stmt *> m_cache;
 };
+
+template <typename Fn>
+void SqliteDb::transaction(Fn &&fn)
+{
+    exec("BEGIN IMMEDIATE");
+    try {
+        fn();
+        exec("COMMIT");
+    } catch (...) {
+        // The engine may already have rolled back (a full disk does that).
+        if (inTransaction()) {
+            try {
+                exec("ROLLBACK");
+            } catch (const DbError &) {
+            }
+        }
+        throw;
+    }
+}

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void newArticleWithoutEmptyOneCreatesOneSilently();
     void missingLastArticleAlertsAndStoresNothing();
     void switchingToAMissingArticleAlertsAndKeepsTheMenu();
+    void failedReadsReachTheWriter_data();
+    void failedReadsReachTheWriter();
     void switchMenuWidth_data();
     void switchMenuWidth();
     void switchMenuListsPlaceholdersAndScrolls();
@@ -117,6 +120,7 @@ private:
     void settle();
     void waitBody();
     void clearToasts() { m_clock->advance(60000); }
+    bool hostShowsText(const QString &text) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<HomePage> m_page;
@@ -458,6 +462,78 @@ void TstHome::switchingToAMissingArticleAlertsAndKeepsTheMenu()
     rows.at(0)->click();
     QTRY_VERIFY(!m_host->isShown(u"menu"_s));
     QCOMPARE(m_page->curArticle()->id, a);
+}
+
+bool TstHome::hostShowsText(const QString &text) const
+{
+    const QList<QLabel *> labels = m_host->findChildren<QLabel *>();
+    return std::any_of(labels.cbegin(), labels.cend(), [&](const QLabel *label) { return label->text() == text; });
+}
+
+enum class FailingRead { StartUp, SwitchMenuList, NewArticleList, SwitchRow, ReuseEmpty };
+Q_DECLARE_METATYPE(FailingRead)
+
+void TstHome::failedReadsReachTheWriter_data()
+{
+    QTest::addColumn<FailingRead>("step");
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<QString>("toast");
+    QTest::addRow("start-up: last article") << FailingRead::StartUp
+                                            << u"获取上次打开文章失败，请手动选择或新建文章"_s << QString();
+    QTest::addRow("switch menu: list") << FailingRead::SwitchMenuList << QString() << u"获取文章列表失败，请稍后重试"_s;
+    QTest::addRow("file menu new: list") << FailingRead::NewArticleList << QString() << u"获取文章列表失败，请稍后重试"_s;
+    QTest::addRow("switch menu: row") << FailingRead::SwitchRow << u"切换文章失败，该篇文章可能已损坏"_s << QString();
+    QTest::addRow("new: the empty article") << FailingRead::ReuseEmpty << u"新建文章失败，请稍后重试"_s << QString();
+}
+
+// A store that cannot be read (closed under the page) must never end a flow silently.
+void TstHome::failedReadsReachTheWriter()
+{
+    QFETCH(FailingRead, step);
+    QFETCH(QString, alert);
+    QFETCH(QString, toast);
+    const qint64 a = await(db.saveArticle(Article{Article::autoId, u"甲"_s, u"一"_s}));
+    const qint64 b = await(db.saveArticle(Article{}));
+    await(db.setKV(u"last_cur_article_id"_s, QString::number(a)));
+    if (step == FailingRead::StartUp)
+        db.close();
+    openPage();
+    if (step != FailingRead::StartUp)
+        QTRY_COMPARE(m_page->curArticle().value_or(Article{}).id, a);
+
+    switch (step) {
+    case FailingRead::StartUp:
+        break;
+    case FailingRead::SwitchMenuList:
+        db.close();
+        QTest::mouseClick(m_page->switchButton(), Qt::LeftButton);
+        break;
+    case FailingRead::NewArticleList:
+        db.close();
+        m_page->topMenuBar()->fileMenu()->actions().at(0)->trigger();
+        break;
+    case FailingRead::SwitchRow: {
+        QTest::mouseClick(m_page->switchButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_host->isShown(u"menu"_s));
+        db.close();
+        m_host->findChildren<ArticleSwitchItem *>().at(1)->click();
+        break;
+    }
+    case FailingRead::ReuseEmpty:
+        db.close();
+        m_page->createNewArticle({AtcInfo{b, QString(), true}});
+        break;
+    }
+    if (!alert.isEmpty()) {
+        QTRY_VERIFY(m_host->isShown(u"alt"_s));
+        QVERIFY(hostShowsText(alert));
+    } else {
+        QTRY_COMPARE(m_host->currentToast(), toast);
+        QVERIFY(!m_host->isShown(u"alt"_s));
+    }
+    QVERIFY(!m_host->isShown(u"menu"_s) || step == FailingRead::SwitchRow);
+    if (step != FailingRead::StartUp)
+        QCOMPARE(m_page->curArticle()->id, a);
 }
 
 void TstHome::switchMenuWidth_data()

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +35,14 @@ QPushButton *buttonIn(QWidget *root, const QString &text)
 QCoro::Task<> alertThenMark(QString message, bool *continued)
 {
     co_await showAlertDialog(message);
+    *continued = true;
+}
+
+// Notes, when the alert's caller continues, whether the window is gone by then.
+QCoro::Task<> alertThenCheckWindow(QString message, QPointer<QWidget> window, bool *continued, bool *windowGone)
+{
+    co_await showAlertDialog(message);
+    *windowGone = window.isNull();
     *continued = true;
 }
 
@@ -81,6 +90,23 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QTRY_VERIFY(continued);
         QVERIFY(!m_host->isShown(u"alt"_s));
+    }
+
+    void closingTheWindowUnderAnOpenAlertResumesItsCallerAfterwards()
+    {
+        bool continued = false;
+        bool windowGone = false;
+        auto caller = alertThenCheckWindow(u"获取上次打开文章失败"_s, m_window, &continued, &windowGone);
+        QTRY_VERIFY(buttonIn(m_host, u"确认"_s) && buttonIn(m_host, u"确认"_s)->hasFocus());
+        QPointer<QWidget> window = m_window;
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        m_window->close();
+        m_window = nullptr;
+        QTRY_VERIFY(continued);
+        QVERIFY(window.isNull());
+        QVERIFY(windowGone); // not resumed while the window was being torn down
+        QVERIFY(!OverlayHost::instance());
+        QVERIFY(caller.isReady());
     }
 
     void alertShowsTitleAndMessage()

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void unusableAnswersChangeNothing();
     void veilCoversTheListOnly();
     void answerForSupersededQueryIsDropped();
+    void veilFollowsTheRequestWhoseAnswerIsOnShow_data();
+    void veilFollowsTheRequestWhoseAnswerIsOnShow();
     void keepsResultsAtZeroWidth();
 
 private:
@@ -431,11 +433,53 @@ void TstSearchPanel::answerForSupersededQueryIsDropped()
     m_server->reply.body = envelope(R"({"id":"new","ls":["新的结果"],"page_max":1})");
     search(u"科技 文化"_s);
     QTRY_COMPARE(m_panel->pageCounter()->text(), u"第 1 / 2 页"_s);
-    QTRY_VERIFY(!m_panel->isLoading());   // the slow answer has arrived too
+    QTRY_COMPARE(m_panel->pendingRequests(), 0);   // the slow answer has arrived too
     QCOMPARE(m_panel->pages().paraLs(), QStringList{u"新的结果"_s});
     QCOMPARE(m_panel->focusId(), u"new"_s);
     QCOMPARE(m_panel->pages().searchKey(), u"科技&文化"_s);
     QCOMPARE(m_server->requests.size(), 3);
+}
+
+void TstSearchPanel::veilFollowsTheRequestWhoseAnswerIsOnShow_data()
+{
+    QTest::addColumn<bool>("olderIsNextPage");
+    QTest::addRow("an older search still out") << false;
+    QTest::addRow("a next page of the replaced search still out") << true;
+}
+
+void TstSearchPanel::veilFollowsTheRequestWhoseAnswerIsOnShow()
+{
+    QFETCH(bool, olderIsNextPage);
+    qsizetype sent = 0;
+    if (olderIsNextPage) {
+        m_server->reply.body = envelope(R"({"id":"c0","ls":["第一次"],"page_max":2})");
+        search(u"教育 发展"_s);
+        QTRY_COMPARE(m_panel->pageCounter()->text(), u"第 1 / 3 页"_s);
+        sent = m_server->requests.size();
+    }
+    // The older request is never answered while the newer one is.
+    m_server->mode = ScriptServer::Mode::Silent;
+    if (olderIsNextPage)
+        m_panel->nextButton()->click();
+    else
+        search(u"教育 发展"_s);
+    QTRY_COMPARE(m_server->requests.size(), sent + 1);
+    QVERIFY(m_panel->veil()->isVisible());
+
+    m_server->mode = ScriptServer::Mode::Answer;
+    m_server->reply.body = envelope(R"({"id":"new","ls":["新的结果"],"page_max":0})");
+    search(u"科技 文化"_s);
+    QTRY_COMPARE(m_panel->pages().paraLs(), QStringList{u"新的结果"_s});
+    QVERIFY(!m_panel->isLoading());
+    QVERIFY(!m_panel->veil()->isVisible());
+    QCOMPARE(m_panel->pendingRequests(), 1);
+
+    // The older answer never arrives: dropping it changes nothing on show.
+    m_server.reset();
+    QTRY_COMPARE(m_panel->pendingRequests(), 0);
+    QVERIFY(!m_panel->veil()->isVisible());
+    QCOMPARE(m_panel->pages().paraLs(), QStringList{u"新的结果"_s});
+    QCOMPARE(m_panel->pages().searchKey(), u"科技&文化"_s);
 }
 
 void TstSearchPanel::keepsResultsAtZeroWidth()

@@ -43,11 +43,12 @@ bool parseRequest(const QByteArray &buffer, ReceivedRequest &out)
     return true;
 }
 
-QByteArray head(const ScriptedReply &reply)
+QByteArray head(const ScriptedReply &reply, bool keepAlive = false)
 {
     QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     text += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    text += "Connection: close\r\n";
+    if (!keepAlive)
+        text += "Connection: close\r\n";
     for (const auto &[name, value] : reply.headers)
         text += name + ": " + value + "\r\n";
     return text + "\r\n";
@@ -91,9 +92,16 @@ void ScriptServer::serve(QTcpSocket *socket, const ReceivedRequest &)
     case Mode::NeverHandshake:
     case Mode::Silent:
         return;
-    case Mode::Answer:
-        socket->write(head(reply) + reply.body);
+    case Mode::Drop:
         socket->disconnectFromHost();
+        return;
+    case Mode::Reset:
+        socket->abort();
+        return;
+    case Mode::Answer:
+        socket->write(head(reply, keepAlive) + reply.body);
+        if (!keepAlive)
+            socket->disconnectFromHost();
         return;
     case Mode::Drip: {
         socket->write(head(reply));

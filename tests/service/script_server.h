@@ -34,7 +34,10 @@ public:
         NeverHandshake,   // takes the TCP connection but never speaks TLS
         Silent,           // completes TLS, reads the request, never answers
         Drip,             // answers reply's body one byte every dripIntervalMs
+        Drop,             // completes TLS, reads the request, closes the connection without a word
+        Reset,            // completes TLS, reads the request, resets the connection
     };
+    Q_ENUM(Mode)
 
     ScriptServer(const QSslCertificate &cert, const QSslKey &key, QObject *parent = nullptr);
     QUrl baseUrl() const;
@@ -42,6 +45,7 @@ public:
     Mode mode = Mode::Answer;
     ScriptedReply reply;
     int dripIntervalMs = 100;
+    bool keepAlive = false;   // Answer mode: keep the connection open for the next request
     QList<ReceivedRequest> requests;
 
 Q_SIGNALS:

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void badCertificate_data();
     void badCertificate();
     void connectionRefused();
+    void droppedConnectionIsNeverRetried_data();
+    void droppedConnectionIsNeverRetried();
     void failureToastReachesTheOverlayHost();
     void secretsNeverReachTheDebugOutput();
 
@@ -426,6 +428,41 @@ void TstHttpClient::connectionRefused()
     initClient(QUrl(u"https://127.0.0.1:%1/v1/"_s.arg(port)), m_cert->certPath());
     QVERIFY(!run(HttpMgr::instance().get(u"user/info"_s)).ok);
     QCOMPARE(m_toasts, QStringList{u"网络错误，请稍后再试 connection error"_s});
+}
+
+void TstHttpClient::droppedConnectionIsNeverRetried_data()
+{
+    QTest::addColumn<ScriptServer::Mode>("mode");
+    QTest::addColumn<bool>("viaGet");
+    QTest::addColumn<bool>("reused");   // a first request answered on a kept-alive connection
+    QTest::addRow("POST, closed") << ScriptServer::Mode::Drop << false << false;
+    QTest::addRow("POST, reset") << ScriptServer::Mode::Reset << false << false;
+    QTest::addRow("GET, closed") << ScriptServer::Mode::Drop << true << false;
+    QTest::addRow("POST on a kept-alive connection, closed") << ScriptServer::Mode::Drop << false << true;
+    QTest::addRow("POST on a kept-alive connection, reset") << ScriptServer::Mode::Reset << false << true;
+}
+
+void TstHttpClient::droppedConnectionIsNeverRetried()
+{
+    QFETCH(ScriptServer::Mode, mode);
+    QFETCH(bool, viaGet);
+    QFETCH(bool, reused);
+    if (reused) {
+        m_server->keepAlive = true;
+        m_server->reply = {200, {}, "{\"ret\":0,\"data\":1}"_ba};
+        QVERIFY(run(HttpMgr::instance().get(u"user/info"_s)).ok);
+    }
+    const qsizetype before = m_server->requests.size();
+    m_server->mode = mode;
+    Json body;
+    body["content"] = "一条反馈";
+    const HttpResult result = viaGet ? run(HttpMgr::instance().get(u"user/info"_s))
+                                     : run(HttpMgr::instance().post(u"user/feedback"_s, body, /*sign=*/true));
+    QVERIFY(!result.ok);
+    QCOMPARE(result.failure, HttpFailure::Network);
+    QCOMPARE(m_server->requests.size() - before, 1);
+    QCOMPARE(m_toasts, QStringList{networkErrorMessage(result.netFailure)});
+    QVERIFY(m_toasts.first().startsWith(u"网络错误，请稍后再试 "_s));
 }
 
 void TstHttpClient::failureToastReachesTheOverlayHost()

@@ -1,3 +1,4 @@
+#include "article_journal.h"
 #include "await_task.h"
 #include "db_helper.h"
 #include "sqlite_db.h"
@@ -8,10 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +38,43 @@ qint64 scalar(const QString &path, const char *sql)
     return stmt.step() ? stmt.int64At(0) : -1;
 }
 
+// What a reader holds once the journal is replayed over the folded body, through a second connection.
+QString replayedContent(const QString &path, qint64 id)
+{
+    SqliteDb db;
+    db.open(path, SqliteDb::Mode::ReadOnly);
+    SqliteStmt row = db.prepare("SELECT content FROM article WHERE id = ?1");
+    row.bind(1, id);
+    if (!row.step())
+        return u"<missing>"_s;
+    QString text = row.textAt(0);
+    SqliteStmt edits = db.prepare("SELECT position, removed, inserted FROM article_edit WHERE article_id = ?1 ORDER BY seq");
+    edits.bind(1, id);
+    while (edits.step())
+        applyEdit(text, TextEdit{edits.int64At(0), edits.int64At(1), edits.textAt(2)});
+    return text;
+}
+
+qint64 journalRows(const QString &path, qint64 id)
+{
+    SqliteDb db;
+    db.open(path, SqliteDb::Mode::ReadOnly);
+    SqliteStmt stmt = db.prepare("SELECT count(*) FROM article_edit WHERE article_id = ?1");
+    stmt.bind(1, id);
+    return stmt.step() ? stmt.int64At(0) : -1;
+}
+
+QString foldedContent(const QString &path, qint64 id)
+{
+    SqliteDb db;
+    db.open(path, SqliteDb::Mode::ReadOnly);
+    SqliteStmt row = db.prepare("SELECT content FROM article WHERE id = ?1");
+    row.bind(1, id);
+    return row.step() ? row.textAt(0) : u"<missing>"_s;
+}
+
+const QString kFold = u"<fold>"_s;
+
 } // namespace
 
 class TstStore : public QObject {
@@ -44,6 +84,18 @@ private:
     DbHelper &db = DbHelper::instance();
 
     QString storeDir() const { return m_dir->filePath(u"store"_s); }
+
+    // The extended code of the DbError the save ends with, 0 when it succeeds. (A task that throws would
+    // never end a test's local event loop.)
+    QCoro::Task<int> saveErrorCode(Article article)
+    {
+        try {
+            co_await db.saveArticle(std::move(article));
+        } catch (const DbError &e) {
+            co_return e.code();
+        }
+        co_return 0;
+    }
     QString storeFile() const { return QDir(storeDir()).filePath(u"yanqi.db"_s); }
 
 private Q_SLOTS:
@@ -284,13 +336,222 @@ private Q_SLOTS:
         QCOMPARE(row.textAt(2), u"c"_s);
     }
 
-    void storeFolderIsUserOnly()
+    // Also when they already exist with wider permissions.
+    void storeFolderAndFilesAreUserOnly()
     {
 #ifdef Q_OS_UNIX
-        QCOMPARE(QFileInfo(storeDir()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
-                 QFile::Permissions());
-        QVERIFY(QFileInfo(storeDir()).permissions().testFlag(QFile::WriteOwner));
+        const auto wide = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        await(db.saveArticle(Article{Article::autoId, u"t"_s, u"c"_s}));
+        db.close();
+        QFile(storeFile() + u"-journal"_s).open(QIODevice::WriteOnly); // a leftover of another journal mode
+        for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+            if (QFileInfo::exists(storeFile() + suffix))
+                QVERIFY(QFile::setPermissions(storeFile() + suffix, wide));
+        }
+        QVERIFY(QFile::setPermissions(storeDir(), wide | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+
+        QVERIFY(await(db.init(storeDir())));
+        await(db.saveArticle(Article{Article::autoId, u"t"_s, u"c"_s}));
+        // The owner, group and other bits; the "user" ones depend on who runs the test.
+        const auto mode = [](const QString &path) { return int(QFile::permissions(path)) & 0x7077; };
+        QCOMPARE(mode(storeDir()), 0x7000);
+        for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s, u"-journal"_s}) {
+            if (!QFileInfo::exists(storeFile() + suffix)) {
+                QCOMPARE(suffix, u"-journal"_s); // the engine may remove an empty one
+                continue;
+            }
+            QCOMPARE(mode(storeFile() + suffix), 0x6000);
+        }
 #endif
+    }
+
+    // The file is capped at its size, so the engine answers SQLITE_FULL for real, as on a full disk.
+    void failedSaveIsReportedAndRetriedWithTheWholeText()
+    {
+        const qint64 id = await(db.saveArticle(Article{Article::autoId, u"标题"_s, u"开头"_s}));
+        // In memory and written whole: the next save would be an edit against it.
+        await(db.saveArticle(Article{id, u"标题"_s, u"开头"_s}));
+        QSignalSpy failed(&db, &DbHelper::storeFailed);
+        QSignalSpy recovered(&db, &DbHelper::storeRecovered);
+        await(db.withConnection(u"cap"_s, [](SqliteDb &c) { c.exec("PRAGMA max_page_count = 1"); }));
+
+        const Article big{id, u"新标题"_s, u"满"_s.repeated(200000)};
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^DbHelper.saveArticle failed: .*full"_s));
+        QCOMPARE(await(saveErrorCode(big)) & 0xff, 13); // SQLITE_FULL
+        QTRY_COMPARE(failed.size(), 1);
+        const auto failure = failed[0][0].value<StoreFailure>();
+        QCOMPARE(failure.operation, u"saveArticle"_s);
+        QVERIFY(failure.diskFull());
+        QVERIFY(!failure.reason.isEmpty());
+        QCOMPARE(recovered.size(), 0);
+        // Nothing half-written: the article still reads as before the failed save.
+        QCOMPARE(*await(db.getArticle(id)), (Article{id, u"标题"_s, u"开头"_s}));
+
+        await(db.withConnection(u"uncap"_s, [](SqliteDb &c) { c.exec("PRAGMA max_page_count = 1073741823"); }));
+        QTRY_COMPARE(recovered.size(), 1);
+        const Article next{id, big.title, big.content + u"再"_s};
+        await(db.saveArticle(next));
+        QCOMPARE(*await(db.getArticle(id)), next);
+        // Written whole, not as an edit against a state that never reached the disk.
+        QCOMPARE(journalRows(storeFile(), id), 0);
+        QCOMPARE(foldedContent(storeFile(), id), next.content);
+        db.close();
+        QVERIFY(await(db.init(storeDir())));
+        QCOMPARE(*await(db.getArticle(id)), next);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(recovered.size(), 1);
+    }
+
+    void diskFull_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("systemErrno");
+        QTest::addColumn<bool>("full");
+        QTest::addRow("SQLITE_FULL") << 13 << 0 << true;
+#ifndef Q_OS_WIN
+        QTest::addRow("I/O error, no space") << (10 | (3 << 8)) << int(ENOSPC) << true;
+#endif
+        QTest::addRow("I/O error, other") << (10 | (3 << 8)) << int(EIO) << false;
+        QTest::addRow("read-only") << 8 << int(ENOSPC) << false;
+    }
+    void diskFull()
+    {
+        QFETCH(int, code);
+        QFETCH(int, systemErrno);
+        QFETCH(bool, full);
+        QCOMPARE((StoreFailure{u"saveArticle"_s, code, u"x"_s, systemErrno}.diskFull()), full);
+    }
+
+    // Each row: successive bodies of one article, saved one by one; kFold makes the store fold (a read of
+    // another article does). After every step, what a second connection replays is the newest body.
+    void journalReplaysEveryEditShape_data()
+    {
+        QTest::addColumn<QStringList>("bodies");
+        const QString emoji = u"😀"_s; // D83D DE00
+        QTest::addRow("insert at start, middle, end")
+            << QStringList{u"春风"_s, u"又春风"_s, u"又春x风"_s, u"又春x风。"_s, kFold, u"「又春x风。"_s};
+        QTest::addRow("delete at start, middle, end")
+            << QStringList{u"一二三四五"_s, u"二三四五"_s, kFold, u"二四五"_s, u"二四"_s, u"二"_s, u""_s};
+        QTest::addRow("replace, whole and partial")
+            << QStringList{u"明月何时照我还"_s, u"明日何时照我还"_s, u"完全不同"_s, kFold, u"完全相同"_s, u"x"_s};
+        QTest::addRow("across a surrogate pair")
+            << QStringList{u"a"_s + emoji + u"b"_s, u"a😁b"_s, u"a😁😁b"_s, kFold, u"a😁😂b"_s, u"a😂b"_s,
+                           u"ab"_s, u"😀"_s, u"😁"_s, u"😀😀"_s, u"😀"_s};
+        QTest::addRow("line feeds (CRLF already normalised)")
+            << QStringList{u"一\n二"_s, u"一\n\n二"_s, u"一\n二\n"_s, kFold, u"\n一\n二\n"_s, u"一二"_s};
+        QTest::addRow("repeated text, ambiguous edit position")
+            << QStringList{u"aaaa"_s, u"aaaaa"_s, u"aaa"_s, u"abababab"_s, u"ababab"_s, kFold, u"abab"_s};
+        QTest::addRow("long body, small edits")
+            << QStringList{u"长"_s.repeated(5000), u"长"_s.repeated(2500) + u"中"_s + u"长"_s.repeated(2500),
+                           u"长"_s.repeated(2500) + u"中"_s + u"长"_s.repeated(2499), kFold, u"开"_s + u"长"_s.repeated(5000)};
+    }
+    void journalReplaysEveryEditShape()
+    {
+        QFETCH(QStringList, bodies);
+        const qint64 id = await(db.saveArticle(Article{Article::autoId, u"题"_s, u""_s}));
+        const qint64 other = await(db.saveArticle(Article{Article::autoId, u"另一篇"_s, u"别的"_s}));
+        QString current;
+        for (const QString &body : std::as_const(bodies)) {
+            if (body == kFold) {
+                QCOMPARE(await(db.getArticle(other))->content, u"别的"_s);
+                QCOMPARE(journalRows(storeFile(), id), 0);
+                QCOMPARE(foldedContent(storeFile(), id), current);
+                continue;
+            }
+            await(db.saveArticle(Article{id, u"题"_s, body}));
+            current = body;
+            QCOMPARE(replayedContent(storeFile(), id), current);
+            QCOMPARE(await(db.getArticle(id))->content, current);
+        }
+        QVERIFY(journalRows(storeFile(), id) > 0);
+        db.close();
+        QCOMPARE(journalRows(storeFile(), id), 0);
+        QCOMPARE(foldedContent(storeFile(), id), current);
+    }
+
+    void editsNeverCutASurrogatePair_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addRow("same high surrogate") << u"x😀y"_s << u"x😁y"_s;
+        QTest::addRow("same low surrogate") << u"x\U0001F600y"_s << u"x\U0001F400y"_s;
+        QTest::addRow("pair inserted beside a pair") << u"😀"_s << u"😀😀"_s;
+        QTest::addRow("pair removed at the end") << u"ab😀"_s << u"ab"_s;
+        QTest::addRow("nothing changed") << u"一二"_s << u"一二"_s;
+        QTest::addRow("from empty") << u""_s << u"新"_s;
+        QTest::addRow("to empty") << u"旧"_s << u""_s;
+    }
+    void editsNeverCutASurrogatePair()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        const TextEdit edit = diffTexts(before, after);
+        QString replayed = before;
+        applyEdit(replayed, edit);
+        QCOMPARE(replayed, after);
+        QCOMPARE(QString::fromUtf8(edit.inserted.toUtf8()), edit.inserted);
+        QVERIFY(edit.position == 0 || !before.at(edit.position - 1).isHighSurrogate());
+        const qsizetype tail = edit.position + edit.removed;
+        QVERIFY(tail == before.size() || !before.at(tail).isLowSurrogate());
+        QCOMPARE(edit.isEmpty(), before == after);
+    }
+
+    // Switching to another article, quitting, and a killed run's leftovers all leave article.content whole.
+    void switchingAndQuittingFoldTheJournal()
+    {
+        const qint64 a = await(db.saveArticle(Article{Article::autoId, u"甲"_s, u""_s}));
+        const qint64 b = await(db.saveArticle(Article{Article::autoId, u"乙"_s, u""_s}));
+        QString bodyA;
+        for (int i = 0; i < 5; ++i) {
+            bodyA += u"字"_s;
+            await(db.saveArticle(Article{a, u"甲"_s + QString::number(i), bodyA}));
+        }
+        QVERIFY(journalRows(storeFile(), a) > 0);
+        // The list shows the journal's title while it is unfolded.
+        QCOMPARE(await(db.getAllAtcInfoLs()).at(0).title, u"甲4"_s);
+
+        await(db.saveArticle(Article{b, u"乙"_s, u"一"_s}));
+        QCOMPARE(journalRows(storeFile(), a), 0);
+        QCOMPARE(foldedContent(storeFile(), a), bodyA);
+        await(db.saveArticle(Article{b, u"乙"_s, u"一二"_s}));
+        await(db.saveArticle(Article{b, u""_s, u""_s}));
+        QVERIFY(journalRows(storeFile(), b) > 0);
+        QCOMPARE(await(db.getAllAtcInfoLs()).at(1), (AtcInfo{b, u""_s, true}));
+
+        // A copy taken now is what a killed run leaves: the journal is in the WAL, unfolded.
+        const QString crashed = m_dir->filePath(u"crashed"_s);
+        QVERIFY(QDir().mkpath(crashed));
+        for (const QString &suffix : {u""_s, u"-wal"_s})
+            QVERIFY(QFile::copy(storeFile() + suffix, QDir(crashed).filePath(u"yanqi.db"_s + suffix)));
+
+        db.close();
+        QCOMPARE(journalRows(storeFile(), b), 0);
+        QCOMPARE(foldedContent(storeFile(), b), u""_s);
+        QCOMPARE(scalar(storeFile(), "SELECT is_empty FROM article WHERE id = 2"), 1);
+
+        QVERIFY(await(db.init(crashed)));
+        const QString copy = QDir(crashed).filePath(u"yanqi.db"_s);
+        QCOMPARE(scalar(copy, "SELECT count(*) FROM article_edit"), 0);
+        QCOMPARE(*await(db.getArticle(a)), (Article{a, u"甲4"_s, bodyA}));
+        QCOMPARE(*await(db.getArticle(b)), (Article{b, u""_s, u""_s}));
+        QCOMPARE(foldedContent(copy, b), u""_s);
+    }
+
+    void journalIsFoldedAfterAPauseAndWhenLong()
+    {
+        const qint64 id = await(db.saveArticle(Article{Article::autoId, u"题"_s, u""_s}));
+        await(db.saveArticle(Article{id, u"题"_s, u"一"_s}));
+        await(db.saveArticle(Article{id, u"题"_s, u"一二"_s}));
+        QCOMPARE(journalRows(storeFile(), id), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(journalRows(storeFile(), id), 0, DbHelper::pauseBeforeFold * 5);
+        QCOMPARE(foldedContent(storeFile(), id), u"一二"_s);
+
+        const QString paste = u"贴"_s.repeated(ArticleJournal::foldUnits);
+        await(db.saveArticle(Article{id, u"题"_s, u"一二"_s + paste}));
+        QCOMPARE(journalRows(storeFile(), id), 0);
+        QCOMPARE(foldedContent(storeFile(), id), u"一二"_s + paste);
+        // The WAL is cut back after a fold instead of keeping the pasted body twice.
+        QVERIFY(QFileInfo(storeFile() + u"-wal"_s).size() < 1024 * 1024);
     }
 
     void defaultFolderIsApplicationSupport()
