@@ -36,7 +36,6 @@ AccountCard::AccountCard(int width, const QMargins &padding, QWidget *parent) : 
     m_content = new QVBoxLayout(this);
     m_content->setContentsMargins(padding);
     m_content->setSpacing(0);
-    m_content->setSizeConstraint(QLayout::SetMinimumSize);
     const auto applyTheme = [this] {
         setPalette(scheme().toPalette());
         update();
@@ -69,6 +68,7 @@ AccountField::AccountField(const QString &hint, const QString &iconName, Kind ki
         addAction(m_eye, QLineEdit::TrailingPosition);
     }
     m_clear = new QAction(this);
+    m_clear->setVisible(false);
     m_clear->setObjectName(u"clear"_s);
     m_clear->setToolTip(u"清空"_s);
     connect(m_clear, &QAction::triggered, this, [this] {
@@ -96,10 +96,16 @@ void AccountField::setSpacedWhileFilled(bool spaced)
     syncTrailing();
 }
 
+void AccountField::setClearable(bool clearable)
+{
+    m_clearable = clearable;
+    syncTrailing();
+}
+
 void AccountField::syncTrailing()
 {
     const bool filled = !text().isEmpty();
-    m_clear->setVisible(filled);
+    m_clear->setVisible(filled && m_clearable);
     if (m_eye)
         m_eye->setVisible(filled);
     if (m_spaced) {
@@ -171,8 +177,12 @@ MailCodeRow::MailCodeRow(QWidget *parent) : QWidget(parent)
     m_field->setMaxLength(6);
     m_field->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,6}"_s), m_field));
     m_field->setSpacedWhileFilled(true);
+    m_field->setClearable(false); // six digits need the room; the code row has no clear button
     layout->addWidget(m_field, 1);
     m_send = cTextButton(AccountTexts::sendCode);
+    QFont small = m_send->font();
+    small.setPixelSize(12);
+    m_send->setFont(small);
     layout->addWidget(m_send);
     m_countdown = new MailCodeCountdown(this);
     connect(m_countdown, &MailCodeCountdown::changed, this, [this] { redraw(); });

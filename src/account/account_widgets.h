@@ -39,6 +39,7 @@ public:
     QAction *clearAction() const { return m_clear; }
     // Letters drawn 2 units apart while the field is not empty (the verification code).
     void setSpacedWhileFilled(bool spaced);
+    void setClearable(bool clearable);
 
 private:
     void applyTheme();
@@ -49,6 +50,7 @@ private:
     QAction *m_eye = nullptr;
     QAction *m_clear = nullptr;
     bool m_spaced = false;
+    bool m_clearable = true;
 };
 
 // The resend countdown of a verification-code button: 120 seconds stepped through the overlay host's clock,

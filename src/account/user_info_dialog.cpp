@@ -26,10 +26,12 @@ QWidget *infoRow(const QString &label, QLabel *value)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(0);
-    layout->addWidget(CText(label, {.color = accountSecondaryColor(), .size = 14}));
+    QLabel *caption = CText(label, {.color = accountSecondaryColor(), .size = 14});
+    caption->setWordWrap(false);
+    caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    layout->addWidget(caption);
     layout->addSpacing(30);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     layout->addWidget(value, 1);
     return row;
@@ -59,9 +61,9 @@ UserInfoDialog::UserInfoDialog(QWidget *parent) : AccountCard(260, QMargins(15, 
     QVBoxLayout *layout = content();
     layout->addWidget(cDialogTitile(u"账户详情"_s));
     layout->addSpacing(20);
-    m_mail = CText(QString(), {.size = 14});
-    m_mail->setWordWrap(true);
-    m_date = CText(QString(), {.size = 14});
+    // A long address is shortened in the middle; the tool tip holds all of it.
+    m_mail = CText(QString(), {.overflow = Qt::ElideMiddle, .size = 14});
+    m_date = CText(QString(), {.overflow = Qt::ElideRight, .size = 14});
     layout->addWidget(infoRow(u"邮箱"_s, m_mail));
     layout->addWidget(divider());
     layout->addWidget(infoRow(u"注册时间"_s, m_date));
@@ -99,6 +101,7 @@ void UserInfoDialog::redraw()
 {
     const UserInfo info = userInfoProvider().get();
     m_mail->setText(info.mail);
+    m_mail->setToolTip(info.mail);
     m_date->setText(registDateText(info.registDate));
 }
 
