@@ -60,13 +60,6 @@ AccountField::AccountField(const QString &hint, const QString &iconName, Kind ki
     setFont(AppFonts::oppo());
     setMinimumHeight(36);
     addAction(new QAction(this), QLineEdit::LeadingPosition); // the icon, drawn by applyTheme
-    if (m_kind == Password) {
-        setEchoMode(QLineEdit::Password);
-        m_eye = new QAction(this);
-        m_eye->setObjectName(u"eye"_s);
-        connect(m_eye, &QAction::triggered, this, [this] { setShowPsw(!isShowingPsw()); });
-        addAction(m_eye, QLineEdit::TrailingPosition);
-    }
     m_clear = new QAction(this);
     m_clear->setVisible(false);
     m_clear->setObjectName(u"clear"_s);
@@ -75,7 +68,15 @@ AccountField::AccountField(const QString &hint, const QString &iconName, Kind ki
         clear();
         setFocus(Qt::OtherFocusReason);
     });
+    // Trailing actions line up from the right edge: the clear button ends the row, the eye comes before it.
     addAction(m_clear, QLineEdit::TrailingPosition);
+    if (m_kind == Password) {
+        setEchoMode(QLineEdit::Password);
+        m_eye = new QAction(this);
+        m_eye->setObjectName(u"eye"_s);
+        connect(m_eye, &QAction::triggered, this, [this] { setShowPsw(!isShowingPsw()); });
+        addAction(m_eye, QLineEdit::TrailingPosition);
+    }
     connect(this, &QLineEdit::textChanged, this, [this] { syncTrailing(); });
     syncTrailing();
     applyTheme();
