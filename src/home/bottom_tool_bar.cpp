@@ -22,7 +22,7 @@ BottomToolBar::BottomToolBar(QWidget *parent) : DragBar(parent)
         layout->addSpacing(15);
     }
     layout->addStretch(1);
-    // The usage tips and the feedback dialog come with their own dialogs.
+    // The usage tips come with their own dialog; the page wires the feedback button.
     m_tipsButton = cIconBtn(u"使用技巧"_s, u"auto_awesome"_s, {});
     m_feedbackButton = cIconBtn(u"提交反馈"_s, u"feedback"_s, {});
     layout->addWidget(m_tipsButton);

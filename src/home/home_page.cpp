@@ -118,6 +118,7 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     editorFontSizeProvider().observe(this, [this] { m_bodyEditor->setEditorFontPixelSize(editorFontSizeProvider().get()); });
 
     setLeftPanel(new LeftPanel(insertionCallback()));
+    connectAccount();
     redraw();
 }
 

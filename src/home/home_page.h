@@ -2,6 +2,7 @@
 
 #include "article.h"
 #include "article_session.h"
+#include "feedback_dialog.h"
 #include "layout_mode.h"
 
 #include <QCoro/QCoroTask>
@@ -87,6 +88,13 @@ public:
     // or close, which cannot wait for the counting thread).
     void syncCurArticle();
 
+    // ---- account
+    void showUserInfoDialog();
+    void goLogout();
+    void showFeedbackDialog();
+    // What the feedback dialog handed back when it was last cancelled; in memory only.
+    const FeedbackDraft &feedbackDraft() const { return m_feedbackDraft; }
+
     // ---- parts
     TopMenuBar *topMenuBar() const { return m_topBar; }
     BottomToolBar *bottomToolBar() const { return m_bottomBar; }
@@ -121,6 +129,7 @@ private:
     void applyEditorTheme();
     void onExport();
     void showCleanMenu();
+    void connectAccount();
 
     // Widgets
     TopMenuBar *m_topBar = nullptr;
@@ -147,4 +156,5 @@ private:
     bool m_started = false;
     bool m_listening = false;
     QPointer<QWidget> m_window;
+    FeedbackDraft m_feedbackDraft;
 };

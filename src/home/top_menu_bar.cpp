@@ -6,6 +6,7 @@
 #include "focus_scope.h"
 #include "home_builders.h"
 #include "home_page.h"
+#include "login_or_regist_dialog.h"
 #include "overlay_host.h"
 #include "state_cells.h"
 #include "user_status_helper.h"
@@ -242,18 +243,23 @@ void TopMenuBar::rebuildAccountMenu()
     const UserInfo info = userInfoProvider().get();
     m_accountMenu->clear();
     if (!info.isLoggedIn()) {
-        // The login dialog comes with the account dialogs.
-        m_accountMenu->addAction(u"登录/注册"_s);
+        m_accountMenu->addAction(u"登录/注册"_s, this, [] { showLoginOrRegistDialog(); });
         m_accountMenu->addSeparator();
     }
     auto *line = new QWidgetAction(m_accountMenu);
     line->setDefaultWidget(accountLine(u"当前账户："_s + (info.isLoggedIn() ? info.mail : u"未登录"_s)));
     m_accountMenu->addAction(line);
     m_accountMenu->addSeparator();
-    m_accountMenu->addAction(u"账户详情"_s);
+    m_accountMenu->addAction(u"账户详情"_s, this, [page = m_page] {
+        if (page)
+            page->showUserInfoDialog();
+    });
     if (info.isLoggedIn()) {
         m_accountMenu->addSeparator();
-        m_accountMenu->addAction(u"登出"_s);
+        m_accountMenu->addAction(u"登出"_s, this, [page = m_page] {
+            if (page)
+                page->goLogout();
+        });
     }
 }
 
@@ -340,11 +346,14 @@ QWidget *TopMenuBar::fontSizeRow()
 void TopMenuBar::buildHelpMenu()
 {
     m_helpMenu = createMenu(u"帮助"_s);
-    // The usage tips, the update check and the feedback dialog come with their own dialogs.
+    // The usage tips and the update check come with their own dialogs.
     m_helpMenu->addAction(u"使用说明"_s);
     m_helpMenu->addSeparator();
     m_helpMenu->addAction(u"检查更新"_s);
-    m_helpMenu->addAction(u"提交反馈"_s);
+    m_helpMenu->addAction(u"提交反馈"_s, this, [page = m_page] {
+        if (page)
+            page->showFeedbackDialog();
+    });
     m_helpMenu->addSeparator();
     m_helpMenu->addAction(u"关于"_s, this, [] { goShowAboutDialog(); });
 }
