@@ -1,5 +1,6 @@
 #include "account_requests.h"
 
+#include "account_log.h"
 #include "account_widgets.h"
 #include "http_mgr.h"
 
@@ -16,7 +17,7 @@ QCoro::Task<AccountAnswer> postAccountRequest(QString path, nlohmann::ordered_js
         co_return AccountAnswer{};
     const auto ret = result.data.find("ret");
     if (ret == result.data.end() || !ret->is_number_integer()) {
-        qDebug().noquote() << path << "answered without an envelope";
+        qCDebug(lcAccount).noquote() << path << "answered without an envelope";
         co_return AccountAnswer{};
     }
     AccountAnswer answer;

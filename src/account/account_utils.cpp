@@ -1,5 +1,6 @@
 #include "account_utils.h"
 
+#include "account_log.h"
 #include "build_settings.h"
 
 #include <QDateTime>
@@ -75,7 +76,7 @@ std::optional<QByteArray> salsa20Xor(const QByteArray &data, const QByteArray &k
 std::pair<std::optional<QString>, QString> encryptPswWithKey(const QString &psw, const QByteArray &keyBase64)
 {
     const auto failed = [](const char *why) {
-        qDebug().noquote() << QString(u"加密密码失败，"_s + QString::fromUtf8(why));
+        qCDebug(lcAccount).noquote() << QString(u"加密密码失败，"_s + QString::fromUtf8(why));
         return std::pair<std::optional<QString>, QString>{std::nullopt, QString()};
     };
     const auto key = QByteArray::fromBase64Encoding(keyBase64, QByteArray::AbortOnBase64DecodingErrors);

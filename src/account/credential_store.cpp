@@ -1,5 +1,7 @@
 #include "credential_store.h"
 
+#include "account_log.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -53,7 +55,7 @@ QCoro::Task<QKeychain::Error> runJob(JobT *job)
         co_await qCoro(job, &QKeychain::Job::finished);
     const QKeychain::Error error = guard ? guard->error() : QKeychain::OtherError;
     if (guard && storeUnreachable(error))
-        qDebug().noquote() << "credential store:" << guard->errorString();
+        qCDebug(lcAccount).noquote() << "credential store:" << guard->errorString();
     co_return error;
 }
 

@@ -1,5 +1,6 @@
 #include "login_or_regist_dialog.h"
 
+#include "account_log.h"
 #include "account_requests.h"
 #include "account_texts.h"
 #include "account_utils.h"
@@ -229,7 +230,7 @@ QCoro::Task<> LoginOrRegistDialog::submit(bool regist)
     const QString token = tokenOf(answer);
     if (token.isEmpty()) {
         // Storing a missing token would log the writer in with nothing; the service broke its contract.
-        qDebug() << "accepted login answer without a token";
+        qCDebug(lcAccount) << "accepted login answer without a token";
         if (self)
             self->setErrMsg(u"登录失败，请稍后再试"_s);
         co_return;

@@ -1,5 +1,6 @@
 #include "user_status_helper.h"
 
+#include "account_log.h"
 #include "credential_store.h"
 #include "db_helper.h"
 #include "dialog_kit.h"
@@ -18,8 +19,6 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
-
-Q_LOGGING_CATEGORY(lcAccount, "yanqi.account")
 
 namespace {
 

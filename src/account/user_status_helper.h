@@ -3,14 +3,11 @@
 #include "user_info.h"
 
 #include <QCoro/QCoroTask>
-#include <QLoggingCategory>
 #include <QString>
 
 #include <memory>
 
 class CredentialStore;
-
-Q_DECLARE_LOGGING_CATEGORY(lcAccount)
 
 // Keeps the two halves of the login (the token and the account record) in step across the state cell,
 // the client's default headers and the store, and restores the display settings at start.

@@ -155,6 +155,8 @@ void TstAccountE2e::initTestCase()
     options.baseUrl = QUrl(url);
     options.extraCaCertPath = qEnvironmentVariable("YANQI_TEST_SERVICE_CA");
     HttpMgr::instance().init(options);
+    // Failures reach the writer as the app wires them at start.
+    HttpMgr::instance().setPresenter([](const HttpResult &failure) { showToast(failureNotice(failure)); });
 }
 
 void TstAccountE2e::init()
