@@ -114,6 +114,7 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     editorFontSizeProvider().observe(this, [this] { m_bodyEditor->setEditorFontPixelSize(editorFontSizeProvider().get()); });
 
     setLeftPanel(new LeftPanel(insertionCallback()));
+    wireHelpEntries();
     redraw();
 }
 
@@ -219,7 +220,8 @@ void HomePage::start()
         m_window->installEventFilter(this);
     else
         installEventFilter(this);
-    // The first-use check starts here once it exists; it never waits for the steps below.
+    // Never waits for the steps below, nor they for it.
+    checkDailyFirstUse();
     initArticle();
     initEditorCtrls();
     UserStatusHelper::instance().init();

@@ -87,6 +87,12 @@ public:
     // or close, which cannot wait for the counting thread).
     void syncCurArticle();
 
+    // ---- first use, usage tips, updates
+    QCoro::Task<> checkDailyFirstUse();
+    QCoro::Task<> showUseTipDialog();
+    QCoro::Task<> goCheckUpdateHandly();
+    QCoro::Task<> goCheckUpdateAuto();
+
     // ---- parts
     TopMenuBar *topMenuBar() const { return m_topBar; }
     BottomToolBar *bottomToolBar() const { return m_bottomBar; }
@@ -121,6 +127,7 @@ private:
     void applyEditorTheme();
     void onExport();
     void showCleanMenu();
+    void wireHelpEntries();
 
     // Widgets
     TopMenuBar *m_topBar = nullptr;

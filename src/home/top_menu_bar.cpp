@@ -339,10 +339,10 @@ QWidget *TopMenuBar::fontSizeRow()
 void TopMenuBar::buildHelpMenu()
 {
     m_helpMenu = createMenu(u"帮助"_s);
-    // The usage tips, the update check and the feedback dialog come with their own dialogs.
-    m_helpMenu->addAction(u"使用说明"_s);
+    // The home page connects the usage tips and the update check; the feedback dialog comes with its own.
+    m_useTipAction = m_helpMenu->addAction(u"使用说明"_s);
     m_helpMenu->addSeparator();
-    m_helpMenu->addAction(u"检查更新"_s);
+    m_checkUpdateAction = m_helpMenu->addAction(u"检查更新"_s);
     m_helpMenu->addAction(u"提交反馈"_s);
     m_helpMenu->addSeparator();
     m_helpMenu->addAction(u"关于"_s, this, [] { goShowAboutDialog(); });

@@ -103,6 +103,12 @@ QCoro::Task<> showUseTipDialog()
     if (QWidget *window = host->hostedWindow()) {
         dialog->setFixedWidth(std::min(maxWidth, std::max(0, window->width() - 60)));
         dialog->setMaximumHeight(std::max(0, window->height() - 100));
+        // The picture shrinks with a narrow window rather than being cut off at the right.
+        const int room = dialog->width() - 2 * 15 - 20;
+        auto *picture = dialog->findChild<QLabel *>(u"tipPicture"_s);
+        const QPixmap full(u":/image/tip_tt.png"_s);
+        if (picture && room > 0 && full.width() > room)
+            picture->setPixmap(full.scaledToWidth(room, Qt::SmoothTransformation));
     }
     QPointer<QPushButton> ok = dialog->okButton();
     host->clock().callAfter(0, ok, [ok] {

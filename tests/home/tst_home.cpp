@@ -2,14 +2,17 @@
 #include "body_editor.h"
 #include "bottom_tool_bar.h"
 #include "db_helper.h"
+#include "first_use.h"
 #include "home_builders.h"
 #include "home_divider.h"
 #include "home_page.h"
+#include "kv_keys.h"
 #include "manual_clock.h"
 #include "overlay_host.h"
 #include "state_cells.h"
 #include "text_utils.h"
 #include "top_menu_bar.h"
+#include "use_tip_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -112,6 +115,7 @@ private Q_SLOTS:
     void darkModeToggleAlternates();
     void accountMenuFollowsTheLogin();
     void closeAsksFirst();
+    void firstStartOffersTipsAndHelpOpensThem();
 
 private:
     void openPage();
@@ -142,6 +146,8 @@ void TstHome::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY2(await(db.init(m_dir->path())), qPrintable(db.errorString()));
+    // Started before today: no first-use question over the page.
+    await(db.setKV(KvKey::latestOpenDate, openDateText(QDateTime::currentDateTime())));
 }
 
 void TstHome::cleanup()
@@ -872,6 +878,37 @@ void TstHome::closeAsksFirst()
     QVERIFY(confirm);
     confirm->click();
     QTRY_VERIFY(!m_page->isVisible());
+}
+
+void TstHome::firstStartOffersTipsAndHelpOpensThem()
+{
+    await(db.delKV(KvKey::latestOpenDate));
+    openPage();
+    QTRY_VERIFY(m_host->isShown(u"vrf"_s));
+    QVERIFY(await(db.getKV(KvKey::latestOpenDate)).has_value());
+    QPushButton *confirm = nullptr;
+    for (QPushButton *button : m_host->findChildren<QPushButton *>())
+        if (button->text() == u"确认"_s && button->isVisible())
+            confirm = button;
+    QVERIFY(confirm);
+    confirm->click();
+    QTRY_VERIFY(m_host->isShown(u"usetip"_s));
+    m_clock->advance(0);
+    auto *tip = m_host->findChild<UseTipDialog *>();
+    QTRY_VERIFY(tip->okButton()->hasFocus());
+    tip->okButton()->click();
+    QTRY_VERIFY(!m_host->isShown(u"usetip"_s));
+
+    // The help menu's entry and the bottom bar's button open the same page.
+    m_page->titleEdit()->setFocus();
+    QTRY_VERIFY(m_page->titleEdit()->hasFocus());
+    m_page->topMenuBar()->useTipAction()->trigger();
+    QTRY_VERIFY(m_host->isShown(u"usetip"_s));
+    m_host->findChild<UseTipDialog *>()->okButton()->click();
+    QTRY_VERIFY(!m_host->isShown(u"usetip"_s));
+    QTRY_VERIFY(m_page->titleEdit()->hasFocus());
+    m_page->bottomToolBar()->tipsButton()->click();
+    QTRY_VERIFY(m_host->isShown(u"usetip"_s));
 }
 
 QTEST_MAIN(TstHome)
