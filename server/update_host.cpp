@@ -105,9 +105,9 @@ std::optional<ordered_json> UpdateHost::latest(int port, std::string &error)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const json desc = json::parse(text, nullptr, false);
     if (!desc.is_object() || !desc.contains("version") || !desc["version"].is_string()
-        || !desc.contains("ver_num") || !desc["ver_num"].is_number_integer() || !desc.contains("desc")
+        || !desc.contains("ver_num") || !desc.contains("desc")
         || !desc["desc"].is_string()) {
-        error = "update.json needs \"version\" (text), \"ver_num\" (integer) and \"desc\" (text)";
+        error = "update.json needs \"version\" (text), \"ver_num\" and \"desc\" (text)";
         return std::nullopt;
     }
     ordered_json data;
@@ -142,8 +142,8 @@ bool UpdateHost::publish(const json &desc, std::string &error)
     stored.erase("size");
     if (desc.contains("size")) {
         if (!desc["size"].is_number_unsigned() || !desc.contains("file") || !desc["file"].is_string()
-            || !isSafeFileName(desc["file"].get<std::string>()) || desc["size"].get<std::uint64_t>() > (64u << 20)) {
-            error = "\"size\" needs a plain \"file\" name and at most 64 MB";
+            || !isSafeFileName(desc["file"].get<std::string>()) || desc["size"].get<std::uint64_t>() > (256u << 20)) {
+            error = "\"size\" needs a plain \"file\" name and at most 256 MB";
             return false;
         }
         const auto size = desc["size"].get<std::size_t>();

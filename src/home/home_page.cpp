@@ -119,6 +119,7 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
 
     setLeftPanel(new LeftPanel(insertionCallback()));
     connectAccount();
+    wireHelpEntries();
     redraw();
 }
 
@@ -224,7 +225,8 @@ void HomePage::start()
         m_window->installEventFilter(this);
     else
         installEventFilter(this);
-    // The first-use check starts here once it exists; it never waits for the steps below.
+    // Never waits for the steps below, nor they for it.
+    checkDailyFirstUse();
     initArticle();
     initEditorCtrls();
     UserStatusHelper::instance().init();

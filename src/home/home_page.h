@@ -95,6 +95,12 @@ public:
     // What the feedback dialog handed back when it was last cancelled; in memory only.
     const FeedbackDraft &feedbackDraft() const { return m_feedbackDraft; }
 
+    // ---- first use, usage tips, updates
+    QCoro::Task<> checkDailyFirstUse();
+    QCoro::Task<> showUseTipDialog();
+    QCoro::Task<> goCheckUpdateHandly();
+    QCoro::Task<> goCheckUpdateAuto();
+
     // ---- parts
     TopMenuBar *topMenuBar() const { return m_topBar; }
     BottomToolBar *bottomToolBar() const { return m_bottomBar; }
@@ -130,6 +136,7 @@ private:
     void onExport();
     void showCleanMenu();
     void connectAccount();
+    void wireHelpEntries();
 
     // Widgets
     TopMenuBar *m_topBar = nullptr;

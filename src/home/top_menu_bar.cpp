@@ -346,10 +346,10 @@ QWidget *TopMenuBar::fontSizeRow()
 void TopMenuBar::buildHelpMenu()
 {
     m_helpMenu = createMenu(u"帮助"_s);
-    // The usage tips and the update check come with their own dialogs.
-    m_helpMenu->addAction(u"使用说明"_s);
+    // The home page connects the usage tips and the update check; the feedback dialog comes with its own.
+    m_useTipAction = m_helpMenu->addAction(u"使用说明"_s);
     m_helpMenu->addSeparator();
-    m_helpMenu->addAction(u"检查更新"_s);
+    m_checkUpdateAction = m_helpMenu->addAction(u"检查更新"_s);
     m_helpMenu->addAction(u"提交反馈"_s, this, [page = m_page] {
         if (page)
             page->showFeedbackDialog();

@@ -24,6 +24,8 @@ public:
     QMenu *settingsMenu() const { return m_settingsMenu; }
     QMenu *helpMenu() const { return m_helpMenu; }
     QAction *darkModeAction() const { return m_darkAction; }
+    QAction *useTipAction() const { return m_useTipAction; }
+    QAction *checkUpdateAction() const { return m_checkUpdateAction; }
     QSlider *textScaleSlider() const { return m_scaleSlider; }
     QLabel *textScaleLabel() const { return m_scaleLabel; }
     QLabel *fontSizeLabel() const { return m_fontSizeLabel; }
@@ -63,6 +65,8 @@ private:
     QMenu *m_settingsMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
     QAction *m_darkAction = nullptr;
+    QAction *m_useTipAction = nullptr;
+    QAction *m_checkUpdateAction = nullptr;
     QSlider *m_scaleSlider = nullptr;
     QLabel *m_scaleLabel = nullptr;
     QLabel *m_fontSizeLabel = nullptr;

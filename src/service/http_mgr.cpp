@@ -173,6 +173,16 @@ void HttpMgr::removeToken()
     qCDebug(lcService) << "remove token";
 }
 
+QNetworkReply *HttpMgr::getUrl(const QUrl &url)
+{
+    if (!m_nam)
+        return nullptr;
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_sslConfig);
+    request.setTransferTimeout(m_options.receiveTimeoutMs);
+    return m_nam->get(request);
+}
+
 bool HttpMgr::hasToken() const
 {
     return !m_token.isEmpty();

@@ -17,6 +17,7 @@
 #include <utility>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // The only client of the remote service: one QNetworkAccessManager for the whole process.
 class HttpMgr : public QObject {
@@ -51,6 +52,11 @@ public:
     // The routine behind get and post: extra headers go on top of the default ones.
     QCoro::Task<HttpResult> req(QString path, QByteArray method, std::optional<QByteArray> bodyText,
                                 bool raw, HttpHeaders header, bool showErr);
+
+    // A plain GET of an absolute address (a download) through the same client: its TLS trust, no token,
+    // no redirects, the receive time-out as an inactivity limit. The caller reads and deletes the reply.
+    // nullptr before init.
+    QNetworkReply *getUrl(const QUrl &url);
 
     void updateToken(const QString &token);
     void removeToken();

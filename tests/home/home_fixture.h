@@ -4,13 +4,16 @@
 // by the page's test files.
 #include "await_task.h"
 #include "db_helper.h"
+#include "first_use.h"
 #include "home_page.h"
+#include "kv_keys.h"
 #include "manual_clock.h"
 #include "overlay_host.h"
 #include "state_cells.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
@@ -75,6 +78,8 @@ protected:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         QVERIFY2(await(db.init(m_dir->path())), qPrintable(db.errorString()));
+        // Started before today: no first-use question over the page.
+        await(db.setKV(KvKey::latestOpenDate, openDateText(QDateTime::currentDateTime())));
     }
 
     void tearDown()

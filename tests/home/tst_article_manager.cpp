@@ -1,3 +1,5 @@
+#include "first_use.h"
+#include "kv_keys.h"
 #include "article_manager_dialog.h"
 #include "await_task.h"
 #include "body_editor.h"
@@ -70,6 +72,8 @@ void TstArticleManager::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(await(db.init(m_dir->path())));
+    // Started before today: no first-use question over the page.
+    await(db.setKV(KvKey::latestOpenDate, openDateText(QDateTime::currentDateTime())));
     QDir().mkpath(m_dir->path() + u"/downloads"_s);
     const QString downloads = m_dir->path() + u"/downloads"_s;
     setDownloadsLocator([downloads] { return downloads; });

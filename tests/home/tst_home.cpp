@@ -9,6 +9,7 @@
 #include "store_failure_notice.h"
 #include "text_utils.h"
 #include "top_menu_bar.h"
+#include "use_tip_dialog.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroTask>
@@ -56,6 +57,7 @@ private Q_SLOTS:
     void storedLayoutModeText();
     void insertionFollowsTheLayout();
     void saveShortcutToastOnlyInTheBody();
+    void firstStartOffersTipsAndHelpOpensThem();
 };
 
 void TstHome::initTestCase()
@@ -696,6 +698,37 @@ void TstHome::saveShortcutToastOnlyInTheBody()
     QCOMPARE(m_host->currentToast(), u"砚栖会自动保存文章，无需手动保存哦"_s);
     QCOMPARE(m_host->pendingToastCount(), 0);
     QCOMPARE(m_page->bodyEditor()->committedText(), QString()); // no "s" typed
+}
+
+void TstHome::firstStartOffersTipsAndHelpOpensThem()
+{
+    await(db.delKV(KvKey::latestOpenDate));
+    openPage();
+    QTRY_VERIFY(m_host->isShown(u"vrf"_s));
+    QVERIFY(await(db.getKV(KvKey::latestOpenDate)).has_value());
+    QPushButton *confirm = nullptr;
+    for (QPushButton *button : m_host->findChildren<QPushButton *>())
+        if (button->text() == u"确认"_s && button->isVisible())
+            confirm = button;
+    QVERIFY(confirm);
+    confirm->click();
+    QTRY_VERIFY(m_host->isShown(u"usetip"_s));
+    m_clock->advance(0);
+    auto *tip = m_host->findChild<UseTipDialog *>();
+    QTRY_VERIFY(tip->okButton()->hasFocus());
+    tip->okButton()->click();
+    QTRY_VERIFY(!m_host->isShown(u"usetip"_s));
+
+    // The help menu's entry and the bottom bar's button open the same page.
+    m_page->titleEdit()->setFocus();
+    QTRY_VERIFY(m_page->titleEdit()->hasFocus());
+    m_page->topMenuBar()->useTipAction()->trigger();
+    QTRY_VERIFY(m_host->isShown(u"usetip"_s));
+    m_host->findChild<UseTipDialog *>()->okButton()->click();
+    QTRY_VERIFY(!m_host->isShown(u"usetip"_s));
+    QTRY_VERIFY(m_page->titleEdit()->hasFocus());
+    m_page->bottomToolBar()->tipsButton()->click();
+    QTRY_VERIFY(m_host->isShown(u"usetip"_s));
 }
 
 QTEST_MAIN(TstHome)

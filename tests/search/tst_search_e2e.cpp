@@ -5,6 +5,8 @@
 
 #include "body_editor.h"
 #include "db_helper.h"
+#include "first_use.h"
+#include "kv_keys.h"
 #include "home_page.h"
 #include "http_mgr.h"
 #include "overlay_host.h"
@@ -328,6 +330,8 @@ void TstSearchE2e::insertsAtCursorAndCopiesInSearchOnlyLayout()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QCoro::waitFor(DbHelper::instance().init(dir.path())));
+    // Started before today: no first-use question over the page.
+    QCoro::waitFor(DbHelper::instance().setKV(KvKey::latestOpenDate, openDateText(QDateTime::currentDateTime())));
     {
         HomePage page;
         page.resize(1000, 640);
