@@ -9,9 +9,11 @@
 #include "change_psw_dialog.h"
 #include "db_helper.h"
 #include "feedback_dialog.h"
+#include "first_use.h"
 #include "home_builders.h"
 #include "home_page.h"
 #include "http_mgr.h"
+#include "kv_keys.h"
 #include "login_or_regist_dialog.h"
 #include "overlay_host.h"
 #include "reset_psw_dialog.h"
@@ -22,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -163,6 +166,8 @@ void TstAccountE2e::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QCoro::waitFor(db.init(m_dir->path())));
+    // Started before today: no first-use question over the page.
+    QCoro::waitFor(db.setKV(KvKey::latestOpenDate, openDateText(QDateTime::currentDateTime())));
     m_store = std::make_shared<FakeCredentialStore>();
     UserStatusHelper::instance().setCredentialStore(m_store);
     QCoro::waitFor(UserStatusHelper::instance().logout());
