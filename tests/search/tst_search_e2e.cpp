@@ -5,6 +5,7 @@
 
 #include "body_editor.h"
 #include "db_helper.h"
+#include "finish_flows.h"
 #include "home_page.h"
 #include "http_mgr.h"
 #include "overlay_host.h"
@@ -110,6 +111,7 @@ void TstSearchE2e::cleanup()
 {
     m_window.reset();
     m_panel = nullptr;
+    finishQueuedFlows();
 }
 
 void TstSearchE2e::openPanel()
@@ -372,6 +374,7 @@ void TstSearchE2e::insertsAtCursorAndCopiesInSearchOnlyLayout()
         QCOMPARE(body->committedText(), before);
         m_panel = nullptr;
     }
+    finishQueuedFlows([] { DbHelper::instance().flush(); });
     DbHelper::instance().close();
 }
 
