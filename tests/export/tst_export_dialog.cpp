@@ -2,6 +2,7 @@
 #include "db_helper.h"
 #include "export_dialog.h"
 #include "export_files.h"
+#include "finish_flows.h"
 #include "manual_clock.h"
 #include "overlay_host.h"
 #include "pdf_probe.h"
@@ -74,6 +75,7 @@ private Q_SLOTS:
     void cleanup()
     {
         delete m_window;
+        finishQueuedFlows([this] { db.flush(); });
         setFolderOpener({});
         setDownloadsLocator({});
         db.close();

@@ -5,6 +5,7 @@
 #include "body_editor.h"
 #include "db_helper.h"
 #include "export_dialog.h"
+#include "finish_flows.h"
 #include "home_builders.h"
 #include "home_page.h"
 #include "manual_clock.h"
@@ -85,6 +86,7 @@ void TstArticleManager::cleanup()
     m_managerTask.reset();
     m_page.reset();
     m_host = nullptr;
+    finishQueuedFlows([this] { db.flush(); });
     db.close();
     setDownloadsLocator({});
     setFolderOpener({});

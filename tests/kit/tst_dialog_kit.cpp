@@ -2,6 +2,7 @@
 #include "c_toast.h"
 #include "color_scheme.h"
 #include "dialog_kit.h"
+#include "finish_flows.h"
 #include "manual_clock.h"
 #include "overlay_host.h"
 #include "state_cells.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void cleanup()
     {
         delete m_window;
+        finishQueuedFlows();
         setUrlOpener({});
         isDarkProvider().set(true);
     }

@@ -5,6 +5,7 @@
 
 #include "body_editor.h"
 #include "db_helper.h"
+#include "finish_flows.h"
 #include "first_use.h"
 #include "kv_keys.h"
 #include "home_page.h"
@@ -112,6 +113,7 @@ void TstSearchE2e::cleanup()
 {
     m_window.reset();
     m_panel = nullptr;
+    finishQueuedFlows();
 }
 
 void TstSearchE2e::openPanel()
@@ -376,6 +378,7 @@ void TstSearchE2e::insertsAtCursorAndCopiesInSearchOnlyLayout()
         QCOMPARE(body->committedText(), before);
         m_panel = nullptr;
     }
+    finishQueuedFlows([] { DbHelper::instance().flush(); });
     DbHelper::instance().close();
 }
 

@@ -6,20 +6,28 @@
 
 #include <stdexcept>
 
+// A public signal of our own: Qt's private signals carry a tag argument that QCoro passes as a null reference.
+class Answerer : public QObject {
+    Q_OBJECT
+public:
+    void answer() { Q_EMIT answered(); }
+Q_SIGNALS:
+    void answered();
+};
+
 namespace {
 
-QCoro::Task<int> answerLater(QObject *sender)
+QCoro::Task<int> answerLater(Answerer *sender)
 {
-    co_await qCoro(sender, &QObject::objectNameChanged);
+    co_await qCoro(sender, &Answerer::answered);
     co_return 42;
 }
 
 QCoro::Task<> failLater()
 {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(0);
-    co_await qCoro(&timer, &QTimer::timeout);
+    Answerer sender;
+    QTimer::singleShot(0, &sender, [&sender] { sender.answer(); });
+    co_await qCoro(&sender, &Answerer::answered);
     throw std::runtime_error("store gone");
 }
 
@@ -35,18 +43,18 @@ private Q_SLOTS:
 
 void TstAwait::finishedTaskGivesItsValue()
 {
-    QObject sender;
-    QTimer::singleShot(0, &sender, [&sender] { sender.setObjectName(QStringLiteral("x")); });
+    Answerer sender;
+    QTimer::singleShot(0, &sender, [&sender] { sender.answer(); });
     QCOMPARE(await(answerLater(&sender)), 42);
 }
 
 void TstAwait::hungTaskStopsAtTheTimeOut()
 {
-    QObject silent; // never signals
+    Answerer silent; // never signals
     auto state = std::make_shared<AwaitDetail::State<int>>();
     QVERIFY(!AwaitDetail::finishWithin(state, answerLater(&silent), 50));
     // A late answer lands in the shared state, not on a dead stack frame.
-    silent.setObjectName(QStringLiteral("late"));
+    silent.answer();
     QTRY_VERIFY(state->done);
     QCOMPARE(state->value, std::optional<int>(42));
 }
