@@ -35,7 +35,7 @@ qsizetype commonSuffix(const QChar *aEnd, const QChar *bEnd, qsizetype limit)
 
 } // namespace
 
-TextEdit diffTexts(QStringView before, QStringView after)
+JournalEdit diffTexts(QStringView before, QStringView after)
 {
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype prefix = commonPrefix(before.data(), after.data(), shorter);
@@ -44,11 +44,11 @@ TextEdit diffTexts(QStringView before, QStringView after)
     qsizetype suffix = commonSuffix(before.data() + before.size(), after.data() + after.size(), shorter - prefix);
     if (suffix > 0 && before[before.size() - suffix].isLowSurrogate())
         --suffix;
-    return TextEdit{prefix, before.size() - prefix - suffix,
+    return JournalEdit{prefix, before.size() - prefix - suffix,
                     after.sliced(prefix, after.size() - prefix - suffix).toString()};
 }
 
-void applyEdit(QString &text, const TextEdit &edit)
+void applyEdit(QString &text, const JournalEdit &edit)
 {
     const qsizetype position = std::clamp<qsizetype>(edit.position, 0, text.size());
     const qsizetype removed = std::clamp<qsizetype>(edit.removed, 0, text.size() - position);
@@ -96,7 +96,7 @@ std::optional<Article> ArticleJournal::readStored(qint64 id, int *edits)
     while (rows.step()) {
         if (!rows.isNull(0))
             article->title = rows.textAt(0);
-        applyEdit(article->content, TextEdit{rows.int64At(1), rows.int64At(2), rows.textAt(3)});
+        applyEdit(article->content, JournalEdit{rows.int64At(1), rows.int64At(2), rows.textAt(3)});
         ++replayed;
     }
     if (edits)
@@ -179,7 +179,7 @@ qint64 ArticleJournal::save(const Article &article)
         active = Active{article.id, article.title, article.content, 0, 0, true};
         return article.id;
     }
-    const TextEdit edit = diffTexts(active.content, article.content);
+    const JournalEdit edit = diffTexts(active.content, article.content);
     const bool titleChanged = article.title != active.title;
     if (edit.isEmpty() && !titleChanged)
         return article.id;

@@ -11,20 +11,20 @@
 class SqliteDb;
 
 // One change between two bodies: `removed` UTF-16 units at `position` replaced by `inserted`.
-struct TextEdit {
+struct JournalEdit {
     qsizetype position = 0;
     qsizetype removed = 0;
     QString inserted;
 
     bool isEmpty() const { return removed == 0 && inserted.isEmpty(); }
-    bool operator==(const TextEdit &) const = default;
+    bool operator==(const JournalEdit &) const = default;
 };
 
 // The edit that turns before into after: what lies between their common start and common end. It never
 // cuts a surrogate pair, so the inserted text is always valid to store as UTF-8.
-TextEdit diffTexts(QStringView before, QStringView after);
+JournalEdit diffTexts(QStringView before, QStringView after);
 // Applies an edit; positions outside the text are clamped, as a stored row is not trusted blindly.
-void applyEdit(QString &text, const TextEdit &edit);
+void applyEdit(QString &text, const JournalEdit &edit);
 
 // The articles' side of the store, on the store's thread. The article being written is kept in memory as
 // last stored; each save of it appends one small row (the edit, and the title when it changed) to

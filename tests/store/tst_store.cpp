@@ -52,7 +52,7 @@ QString replayedContent(const QString &path, qint64 id)
     SqliteStmt edits = db.prepare("SELECT position, removed, inserted FROM article_edit WHERE article_id = ?1 ORDER BY seq");
     edits.bind(1, id);
     while (edits.step())
-        applyEdit(text, TextEdit{edits.int64At(0), edits.int64At(1), edits.textAt(2)});
+        applyEdit(text, JournalEdit{edits.int64At(0), edits.int64At(1), edits.textAt(2)});
     return text;
 }
 
@@ -487,7 +487,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, before);
         QFETCH(QString, after);
-        const TextEdit edit = diffTexts(before, after);
+        const JournalEdit edit = diffTexts(before, after);
         QString replayed = before;
         applyEdit(replayed, edit);
         QCOMPARE(replayed, after);

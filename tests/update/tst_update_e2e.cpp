@@ -231,11 +231,12 @@ void TstUpdateE2e::autoCheck()
     QFETCH(QByteArray, verNum);
     QFETCH(QString, toast);
     publishInstaller(1024, Json::parse(verNum.toStdString()));
-    bool done = false;
-    [](bool &flag) -> QCoro::Task<> {
+    // The check may still be waiting on its dialog when this test ends: the flag outlives the test.
+    const auto done = std::make_shared<bool>(false);
+    [](std::shared_ptr<bool> flag) -> QCoro::Task<> {
         QCoro::Task<> check = goCheckUpdateAuto();
         co_await check;
-        flag = true;
+        *flag = true;
     }(done);
     if (toast.isEmpty()) {
         QTRY_VERIFY(shownDialog());
@@ -245,7 +246,7 @@ void TstUpdateE2e::autoCheck()
         QCOMPARE(dialog->findChild<QScrollArea *>(u"updateDescBox"_s)->height(), 120);
         shot(m_window.get(), u"update_auto"_s);
     } else {
-        QTRY_VERIFY(done);
+        QTRY_VERIFY(*done);
         QVERIFY(!m_host->isShown(OverlayTag::update));
     }
     QVERIFY(m_toasts.isEmpty());
