@@ -4,6 +4,7 @@
 // by the page's test files.
 #include "await_task.h"
 #include "db_helper.h"
+#include "finish_flows.h"
 #include "first_use.h"
 #include "home_page.h"
 #include "kv_keys.h"
@@ -85,6 +86,7 @@ protected:
     void tearDown()
     {
         closePage();
+        finishQueuedFlows([this] { db.flush(); });
         db.close();
         m_dir.reset();
         resetCells();
