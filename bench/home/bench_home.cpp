@@ -12,6 +12,7 @@
 #include "body_editor.h"
 #include "db_helper.h"
 #include "home_page.h"
+#include "typing_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,34 +33,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString makeBody(int size)
-{
-    const QString paragraph = u"春风又绿江南岸，明月何时照我还。写作是一件需要耐心的事情，a few latin words too. "_s;
-    QString body;
-    body.reserve(size + 2 * paragraph.size() + 1);
-    while (body.size() < size) {
-        body += paragraph.repeated(2);
-        body += u'\n';
-    }
-    body.truncate(size);
-    return body;
-}
-
-void placeCursorMiddle(QPlainTextEdit *edit)
-{
-    QTextCursor cursor = edit->textCursor();
-    cursor.setPosition((edit->document()->characterCount() - 1) / 2);
-    edit->setTextCursor(cursor);
-}
-
-void typeChar(QPlainTextEdit *edit)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, u"a"_s);
-    QApplication::sendEvent(edit, &press);
-    QApplication::sendEvent(edit, &release);
-}
 
 double threadCpuUs()
 {
@@ -148,8 +121,8 @@ int main(int argc, char **argv)
         const int perBlock = 20;
         std::vector<double> homeType, bareType, homePaste, barePaste;
         for (int block = 0; block < 6; ++block) {
-            const double b = blockUs([&] { typeChar(&bare); }, perBlock, pauseMs);
-            const double h = blockUs([&] { typeChar(editor); }, perBlock, pauseMs);
+            const double b = blockUs([&] { typeChar(&bare, u"a"_s); }, perBlock, pauseMs);
+            const double h = blockUs([&] { typeChar(editor, u"a"_s); }, perBlock, pauseMs);
             const double bp = blockUs([&] { bare.paste(); }, perBlock / 2, pauseMs);
             const double hp = blockUs([&] { editor->paste(); }, perBlock / 2, pauseMs);
             if (block > 0) { // the first block warms up

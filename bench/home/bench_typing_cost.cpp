@@ -9,6 +9,7 @@
 #include "body_editor.h"
 #include "db_helper.h"
 #include "home_page.h"
+#include "typing_fixture.h"
 #include "sqlite_db.h"
 
 #include <QApplication>
@@ -35,19 +36,6 @@ namespace {
 
 constexpr int kKeyIntervalMs = 50; // 20 keys a second
 
-QString makeBody(int size)
-{
-    const QString paragraph = u"春风又绿江南岸，明月何时照我还。写作是一件需要耐心的事情，a few latin words too. "_s;
-    QString body;
-    body.reserve(size + 2 * paragraph.size() + 1);
-    while (body.size() < size) {
-        body += paragraph.repeated(2);
-        body += u'\n';
-    }
-    body.truncate(size);
-    return body;
-}
-
 double processCpuUs()
 {
     timespec ts{};
@@ -73,21 +61,6 @@ void idle(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-void placeCursorMiddle(QPlainTextEdit *edit)
-{
-    QTextCursor cursor = edit->textCursor();
-    cursor.setPosition((edit->document()->characterCount() - 1) / 2);
-    edit->setTextCursor(cursor);
-}
-
-void typeChar(QPlainTextEdit *edit)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"字"_s);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, u"字"_s);
-    QApplication::sendEvent(edit, &press);
-    QApplication::sendEvent(edit, &release);
 }
 
 struct Cost {
@@ -191,8 +164,8 @@ int main(int argc, char **argv)
         idle(pauseMs);
         db.flush();
 
-        const Cost bareType = paced([&] { typeChar(&bare); }, bareKeys, 0);
-        const Cost type = paced([&] { typeChar(editor); }, keys, pauseMs);
+        const Cost bareType = paced([&] { typeChar(&bare, u"字"_s); }, bareKeys, 0);
+        const Cost type = paced([&] { typeChar(editor, u"字"_s); }, keys, pauseMs);
         const Cost barePaste = paced([&] { bare.paste(); }, pastes, 0);
         const Cost pasted = paced([&] { editor->paste(); }, pastes, pauseMs);
         const double rawType = rawUpdateBytes(dir.path(), body, size >= 1000000 ? 20 : 100, 0);
