@@ -1,6 +1,7 @@
 #include "account_utils.h"
 
 #include "account_log.h"
+#include "account_texts.h"
 #include "build_settings.h"
 
 #include <QDateTime>
@@ -112,4 +113,17 @@ QString registDateText(const QString &registDate)
     if (date.isValid())
         return date.toString(u"yyyy-MM-dd"_s);
     return text;
+}
+
+QString mailAndPswProblem(const QString &mail, const QString &psw, const QString &enterPswPrompt)
+{
+    if (mail.isEmpty())
+        return AccountTexts::enterMail;
+    if (psw.isEmpty())
+        return enterPswPrompt;
+    if (!isEmail(mail))
+        return AccountTexts::badMail;
+    if (const auto [valid, message] = isPswValid(psw); !valid)
+        return message;
+    return {};
 }

@@ -11,6 +11,9 @@ bool isEmail(const QString &text);
 
 // The password rule for a trimmed password: (valid, message), the message empty when valid.
 std::pair<bool, QString> isPswValid(const QString &psw);
+// The first thing wrong with an e-mail and password pair, in the order the dialogs check them (empty
+// address, empty password with its own prompt, bad address, weak password); empty when both are fine.
+QString mailAndPswProblem(const QString &mail, const QString &psw, const QString &enterPswPrompt);
 
 // Salsa20/20 from block 0 under a 32-byte key and an 8-byte nonce; nothing when either has another size.
 std::optional<QByteArray> salsa20Xor(const QByteArray &data, const QByteArray &key, const QByteArray &nonce);

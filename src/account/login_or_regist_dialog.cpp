@@ -8,6 +8,7 @@
 #include "build_settings.h"
 #include "color_scheme.h"
 #include "db_helper.h"
+#include "kv_keys.h"
 #include "dialog_kit.h"
 #include "overlay_host.h"
 #include "reset_psw_dialog.h"
@@ -24,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString lastEmailKey = u"last_email"_s;
+const QString &lastEmailKey = KvKey::lastEmail;
 
 QString tabBarStyle()
 {
@@ -131,15 +132,7 @@ bool LoginOrRegistDialog::checkMailAndPwd()
 {
     const QString mail = m_mail->text().trimmed();
     const QString psw = m_psw->text().trimmed();
-    QString problem;
-    if (mail.isEmpty())
-        problem = AccountTexts::enterMail;
-    else if (psw.isEmpty())
-        problem = u"请输入密码"_s;
-    else if (!isEmail(mail))
-        problem = AccountTexts::badMail;
-    else if (const auto [valid, message] = isPswValid(psw); !valid)
-        problem = message;
+    const QString problem = mailAndPswProblem(mail, psw, u"请输入密码"_s);
     if (problem.isEmpty())
         return true;
     showToast(problem);

@@ -6,6 +6,7 @@
 #include "account_utils.h"
 #include "build_settings.h"
 #include "db_helper.h"
+#include "kv_keys.h"
 #include "dialog_kit.h"
 #include "overlay_host.h"
 #include "user_status_helper.h"
@@ -68,7 +69,7 @@ ResetPswDialog::ResetPswDialog(QWidget *parent) : AccountCard(280, QMargins(20, 
 QCoro::Task<> ResetPswDialog::initLastEmail()
 {
     QPointer<ResetPswDialog> self(this);
-    const std::optional<QString> stored = co_await DbHelper::instance().getKV(u"last_email"_s);
+    const std::optional<QString> stored = co_await DbHelper::instance().getKV(KvKey::lastEmail);
     if (self && stored)
         self->m_mail->setText(*stored);
 }
@@ -77,15 +78,7 @@ bool ResetPswDialog::checkMailAndPwd()
 {
     const QString mail = m_mail->text().trimmed();
     const QString psw = m_psw->text().trimmed();
-    QString problem;
-    if (mail.isEmpty())
-        problem = AccountTexts::enterMail;
-    else if (psw.isEmpty())
-        problem = u"请输入新密码"_s;
-    else if (!isEmail(mail))
-        problem = AccountTexts::badMail;
-    else if (const auto [valid, message] = isPswValid(psw); !valid)
-        problem = message;
+    const QString problem = mailAndPswProblem(mail, psw, u"请输入新密码"_s);
     if (problem.isEmpty())
         return true;
     m_errLine->setMessage(problem);
