@@ -1,6 +1,7 @@
 // Start-up to the first painted frame, the CPU time spent by then over all threads, and resident memory
 // of the app, beside a bare QWidget application; also with a 1,000,000-character article to reopen.
-// The parent runs each kind as a fresh child process (offscreen) several times and reports the medians.
+// The parent runs each kind as a fresh child process (offscreen) 15 times, interleaved, and reports the
+// medians: one start is short enough for the machine's other work to move it by a third.
 #include "db_helper.h"
 #include "main_window.h"
 #include "my_app.h"
@@ -173,7 +174,7 @@ int main(int argc, char *argv[])
     // Each probe of the large article gets its own copy: a start-up may write to the store.
     const QString largeStore = large.filePath(u"store"_s);
     std::vector<double> appMs, appMb, appCpu, bareMs, bareMb, bareCpu, largeMs;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 15; ++i) {
         Sample a, b, l;
         QTemporaryDir copy;
         QDir().mkpath(copy.path());

@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include "app_fonts.h"
+#include "app_style.h"
 #include "color_scheme.h"
 #include "main_window.h"
 #include "state_cells.h"
@@ -20,6 +21,7 @@ using namespace Qt::StringLiterals;
 MyApp::MyApp()
 {
     QCoreApplication::instance()->installEventFilter(new ToolTipNames(this));
+    QApplication::setStyle(new AppStyle);
     AppFonts::ensureLoaded();
     QApplication::setFont(AppFonts::oppo());
     loadTranslations();

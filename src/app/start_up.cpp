@@ -34,31 +34,36 @@ void showAndFocus(MainWindow *window)
 QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options)
 {
     DbHelper &db = DbHelper::instance();
-    const bool opened = co_await db.init(options.storeDir);
+    // The store opens on its own thread while the page is built here: building it reads nothing stored
+    // (its flows start when it is first shown), and the two together are most of the time to the first frame.
+    QCoro::Task<bool> opening = db.init(options.storeDir);
+    QPointer<MainWindow> window = new MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // Built inside the window: a page built alone and then moved in has every style sheet below it
+    // worked out a second time.
+    window->setContent(options.makeHome ? options.makeHome() : new HomePage(window));
+    const bool opened = co_await opening;
     if (!opened) {
+        delete window.data();
         qCWarning(lcStartUp).noquote() << "the local database could not be opened:" << db.errorString();
         // A minimal window of the default size, only to carry the alert.
-        QPointer<MainWindow> window = new MainWindow;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->applyWindowOptions(DbHelper::defaultWindowSize());
-        OverlayHost::install(window);
-        app.setMainWindow(window);
-        showAndFocus(window);
+        QPointer<MainWindow> alertWindow = new MainWindow;
+        alertWindow->setAttribute(Qt::WA_DeleteOnClose);
+        alertWindow->applyWindowOptions(DbHelper::defaultWindowSize());
+        OverlayHost::install(alertWindow);
+        app.setMainWindow(alertWindow);
+        showAndFocus(alertWindow);
         co_await showAlertDialog(dbFailureMessage());
-        if (window)
-            window->close();
+        if (alertWindow)
+            alertWindow->close();
         if (options.quitOnDbFailure)
             QCoreApplication::exit(1);
         co_return nullptr;
     }
 
     const QSizeF size = co_await db.getWindowSize();
-
-    auto *window = new MainWindow;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    // Built inside the window: a page built alone and then moved in has every style sheet below it
-    // worked out a second time.
-    window->setContent(options.makeHome ? options.makeHome() : new HomePage(window));
+    if (!window)
+        co_return nullptr;
     OverlayHost::install(window);
     app.setMainWindow(window);
     window->applyWindowOptions(size);

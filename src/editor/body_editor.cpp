@@ -75,8 +75,8 @@ BodyEditor::BodyEditor(QWidget *parent) : QPlainTextEdit(parent)
     });
 
     m_find = new FindController(this);
-    m_findPanel = new CodeFindPanelView(m_find, this);
-    m_findPanel->hide();
+    // The panel is made when a search first opens: most sessions never search, and it costs start-up.
+    connect(m_find, &FindController::opening, this, &BodyEditor::findPanel);
     connect(m_find, &FindController::stateChanged, this, [this] {
         layoutFindPanel();
         updateMatchHighlights();
@@ -143,6 +143,16 @@ void BodyEditor::setFindEnabled(bool enabled)
 FindController *BodyEditor::findController() const
 {
     return m_find;
+}
+
+CodeFindPanelView *BodyEditor::findPanel()
+{
+    if (!m_findPanel) {
+        m_findPanel = new CodeFindPanelView(m_find, this);
+        m_findPanel->hide();
+        layoutFindPanel();
+    }
+    return m_findPanel;
 }
 
 bool BodyEditor::handlesKey(const QKeyEvent *event) const
@@ -250,6 +260,8 @@ void BodyEditor::layoutFindPanel()
     const int height = m_find->preferredHeight();
     if (viewportMargins().top() != height)
         setViewportMargins(0, height, 0, 0);
+    if (!m_findPanel)
+        return;
     m_findPanel->placeIn(QRect(0, 0, width(), height));
     if (height > 0)
         m_findPanel->raise();

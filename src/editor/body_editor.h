@@ -34,7 +34,8 @@ public:
     void openFindPanel(bool replace);
     void setFindEnabled(bool enabled);
     FindController *findController() const;
-    CodeFindPanelView *findPanel() const { return m_findPanel; }
+    // Made on first use.
+    CodeFindPanelView *findPanel();
     // The right-click menu; off for editors that have none.
     void setContextMenuEnabled(bool enabled) { m_contextMenuEnabled = enabled; }
 

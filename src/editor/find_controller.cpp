@@ -52,6 +52,7 @@ void FindController::open(bool replace)
     if (!m_editor)
         return;
     if (!m_open) {
+        Q_EMIT opening();
         m_open = true;
         m_replaceMode = false;
         m_options.caseSensitive = false;

@@ -45,6 +45,8 @@ public:
     void replaceAll();
 
 Q_SIGNALS:
+    // Emitted first when a closed search opens, before any other signal of that opening.
+    void opening();
     // Anything shown by the panel or the highlights changed.
     void stateChanged();
     // The panel should put the focus into a field and select its text.

@@ -1,6 +1,7 @@
 #include "top_menu_bar.h"
 
 #include "build_settings.h"
+#include "bundled_picture.h"
 #include "color_scheme.h"
 #include "dialog_kit.h"
 #include "focus_scope.h"
@@ -68,7 +69,8 @@ QLabel *rowLabel(const QString &text, double size = 13)
     return label;
 }
 
-// The logo: the plain picture in dark mode, the light one drawn as a circle inset 6 units.
+// The logo: the plain picture in dark mode, the light one drawn as a circle inset 6 units. From copies
+// scaled down for the bar (decoding the full pictures was a tenth of start-up), each scaled once.
 class LogoView : public QWidget {
 public:
     LogoView()
@@ -84,15 +86,29 @@ protected:
         QPainter p(this);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         if (isDarkProvider().get()) {
-            p.drawPixmap(rect(), QPixmap(u":/image/logo_core.png"_s));
+            p.drawPixmap(rect(), picture(m_dark, u":/image/logo_core_bar.png"_s, size()));
             return;
         }
         const QRectF inner = QRectF(rect()).adjusted(6, 6, -6, -6);
         QPainterPath circle;
         circle.addEllipse(inner);
         p.setClipPath(circle);
-        p.drawPixmap(inner.toRect(), QPixmap(u":/image/logo.png"_s));
+        p.drawPixmap(inner.toRect(), picture(m_light, u":/image/logo_bar.png"_s, inner.toRect().size()));
     }
+
+private:
+    QPixmap picture(QPixmap &cached, const QString &path, QSize box) const
+    {
+        const QSize pixels = box * devicePixelRatioF();
+        if (cached.isNull() || cached.size() != pixels) {
+            cached = bundledPicture(path).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            cached.setDevicePixelRatio(devicePixelRatioF());
+        }
+        return cached;
+    }
+
+    mutable QPixmap m_dark;
+    mutable QPixmap m_light;
 };
 
 // The small text buttons of the font size row: at least 20 x 24, spacing 3 left and right, 2 above and
@@ -155,6 +171,9 @@ TopMenuBar::TopMenuBar(HomePage *page) : DragBar(page), m_page(page)
     m_menuBar->setNativeMenuBar(false);
     m_menuBar->setFont(homeFont(13));
     m_menuBar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // Styled before the menus exist: a style sheet set on a parent later is worked out again for every
+    // widget below it.
+    m_menuBar->setStyleSheet(menuBarStyleSheet(currentScheme()));
     row->addWidget(m_menuBar, 0, Qt::AlignVCenter);
     buildFileMenu();
     m_accountMenu = createMenu(u"账户"_s);
@@ -213,6 +232,7 @@ void TopMenuBar::resizeEvent(QResizeEvent *event)
 QMenu *TopMenuBar::createMenu(const QString &title)
 {
     QMenu *menu = m_menuBar->addMenu(title);
+    menu->setStyleSheet(menuStyleSheet(currentScheme()));
     // A window of its own with its own font; the app's text scale follows the page's child windows too.
     menu->setFont(homeFont(13));
     closeOnEscapeGivingFocusBack(menu);

@@ -1,6 +1,7 @@
 #include "dialog_kit.h"
 
 #include "build_settings.h"
+#include "bundled_picture.h"
 #include "color_scheme.h"
 #include "kit_log.h"
 #include "overlay_host.h"
@@ -54,7 +55,7 @@ QPixmap circleLogo(int diameter)
     QPainterPath circle;
     circle.addEllipse(QRectF(0, 0, diameter, diameter));
     painter.setClipPath(circle);
-    const QPixmap logo(u":/image/logo.png"_s);
+    const QPixmap logo = bundledPicture(u":/image/logo.png"_s);
     if (logo.isNull())
         painter.fillPath(circle, QColor::fromRgb(0xFF5722u));
     else

@@ -111,25 +111,43 @@ void HttpMgr::init(const Options &options)
 {
     if (m_nam)
         retire(m_nam);
-    m_nam = new QNetworkAccessManager(this);
-    // Only 2xx is accepted: a redirect is a bad response, and the token never follows one elsewhere.
-    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_nam = nullptr;
+    m_sslConfig.reset();
     m_options = options;
+    m_initialised = true;
+}
 
-    m_sslConfig = QSslConfiguration::defaultConfiguration();
-    m_sslConfig.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    if (!options.extraCaCertPath.isEmpty()) {
-        QFile file(options.extraCaCertPath);
+QNetworkAccessManager *HttpMgr::network()
+{
+    if (!m_initialised)
+        return nullptr;
+    if (!m_nam) {
+        m_nam = new QNetworkAccessManager(this);
+        // Only 2xx is accepted: a redirect is a bad response, and the token never follows one elsewhere.
+        m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return m_nam;
+}
+
+const QSslConfiguration &HttpMgr::sslConfiguration()
+{
+    if (m_sslConfig)
+        return *m_sslConfig;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_options.extraCaCertPath.isEmpty()) {
+        QFile file(m_options.extraCaCertPath);
         if (!file.open(QIODevice::ReadOnly)) {
-            qCDebug(lcService) << "no extra CA certificate at" << options.extraCaCertPath;
+            qCDebug(lcService) << "no extra CA certificate at" << m_options.extraCaCertPath;
         } else {
             const QList<QSslCertificate> certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
             if (certs.isEmpty())
-                qCWarning(lcService) << "no PEM certificate in" << options.extraCaCertPath;
+                qCWarning(lcService) << "no PEM certificate in" << m_options.extraCaCertPath;
             else
-                m_sslConfig.addCaCertificates(certs);
+                config.addCaCertificates(certs);
         }
     }
+    return m_sslConfig.emplace(std::move(config));
 }
 
 void HttpMgr::retire(QNetworkAccessManager *nam)
@@ -175,21 +193,22 @@ void HttpMgr::removeToken()
 
 QNetworkReply *HttpMgr::getUrl(const QUrl &url)
 {
-    if (!m_nam)
+    QNetworkAccessManager *nam = network();
+    if (!nam)
         return nullptr;
     QNetworkRequest request(url);
-    request.setSslConfiguration(m_sslConfig);
+    request.setSslConfiguration(sslConfiguration());
     request.setTransferTimeout(m_options.receiveTimeoutMs);
-    return m_nam->get(request);
+    return nam->get(request);
 }
 
 std::unique_ptr<HttpDownload> HttpMgr::download(const QUrl &url, const QString &filePath, qint64 maxBytes,
                                                int progressIntervalMs)
 {
-    if (!m_nam)
+    if (!m_initialised)
         return nullptr;
     HttpDownload::Options options;
-    options.sslConfig = m_sslConfig;
+    options.sslConfig = sslConfiguration();
     options.sslConfig.setProtocol(QSsl::TlsV1_2OrLater);
     options.connectTimeoutMs = m_options.connectTimeoutMs;
     options.receiveTimeoutMs = m_options.receiveTimeoutMs;
@@ -228,7 +247,8 @@ QCoro::Task<HttpResult> HttpMgr::post(QString path, std::optional<nlohmann::orde
 QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optional<QByteArray> bodyText,
                                      bool raw, HttpHeaders header, bool showErr)
 {
-    if (!m_nam) {
+    QNetworkAccessManager *nam = network();
+    if (!nam) {
         qCWarning(lcService) << method << path << "before the client was initialised";
         HttpResult failed;
         failed.failure = HttpFailure::Network;
@@ -238,7 +258,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
     }
 
     QNetworkRequest request(m_options.baseUrl.resolved(QUrl(path)));
-    request.setSslConfiguration(m_sslConfig);
+    request.setSslConfiguration(sslConfiguration());
     // One request per connection step that we can time: HTTP/1.1 reports when the request went out.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (!m_token.isEmpty())
@@ -252,7 +272,7 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
     auto *body = new OneShotBody(bodyText.value_or(QByteArray()));
     request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    QNetworkReply *sent = m_nam->sendCustomRequest(request, method, body);
+    QNetworkReply *sent = nam->sendCustomRequest(request, method, body);
     body->setParent(sent);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
 

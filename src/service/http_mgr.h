@@ -78,10 +78,15 @@ private:
     HttpMgr();
     void present(const HttpResult &failure) const;
     static void retire(QNetworkAccessManager *nam);
+    // Made at the first request after init, not in init: loading the TLS library and the network
+    // stack costs more than the rest of start-up before the first frame. Null before init.
+    QNetworkAccessManager *network();
+    const QSslConfiguration &sslConfiguration();
 
+    bool m_initialised = false;
     QPointer<QNetworkAccessManager> m_nam;
     Options m_options;
     Presenter m_presenter;
-    QSslConfiguration m_sslConfig;
+    std::optional<QSslConfiguration> m_sslConfig;
     QByteArray m_token;   // the "ns-token" default header; empty while none is known
 };

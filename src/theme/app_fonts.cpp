@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIconEngine>
+#include <QPalette>
 #include <QPainter>
 #include <QPixmap>
 #include <QResource>
@@ -66,6 +68,36 @@ QByteArray resourceBytes(const QString &path)
         return QByteArray::fromRawData(reinterpret_cast<const char *>(file.data()), qsizetype(file.size()));
     return file.uncompressedData();
 }
+
+class GlyphIconEngine : public QIconEngine {
+public:
+    explicit GlyphIconEngine(QString name) : m_name(std::move(name)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QPalette::ColorGroup group = mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setPen(QGuiApplication::palette().color(group, QPalette::ButtonText));
+        painter->setFont(AppFonts::iconFont(qMax(1, qMin(rect.width(), rect.height()))));
+        painter->drawText(rect, Qt::AlignCenter, m_name);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new GlyphIconEngine(m_name); }
+
+private:
+    QString m_name;
+};
 
 QString loadFont(QByteArray data)
 {
@@ -145,6 +177,11 @@ QIcon icon(const QString &name, const QColor &color, int pixelSize)
     painter.setFont(iconFont(pixelSize));
     painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, name);
     return QIcon(pixmap);
+}
+
+QIcon glyphIcon(const QString &name)
+{
+    return QIcon(new GlyphIconEngine(name));
 }
 
 } // namespace AppFonts

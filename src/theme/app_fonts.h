@@ -30,4 +30,8 @@ QFont iconFont(int pixelSize);
 // A pixmap icon of a Material glyph (by ligature name) in one colour.
 QIcon icon(const QString &name, const QColor &color, int pixelSize = 24);
 
+// A Material glyph drawn only when the icon is painted, at the size asked for, in the palette's button
+// text colour: nothing is rendered for an icon that is never shown.
+QIcon glyphIcon(const QString &name);
+
 } // namespace AppFonts

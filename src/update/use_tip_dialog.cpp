@@ -1,6 +1,7 @@
 #include "use_tip_dialog.h"
 
 #include "app_fonts.h"
+#include "bundled_picture.h"
 #include "color_scheme.h"
 #include "dialog_kit.h"
 #include "overlay_host.h"
@@ -35,7 +36,7 @@ QWidget *tipBody()
 
     auto *picture = new QLabel;
     picture->setObjectName(u"tipPicture"_s);
-    picture->setPixmap(QPixmap(u":/image/tip_tt.png"_s));
+    picture->setPixmap(bundledPicture(u":/image/tip_tt.png"_s));
     picture->setContentsMargins(0, 15, 0, 15);
     picture->setAlignment(Qt::AlignLeft);
     layout->addWidget(picture);
@@ -106,7 +107,7 @@ QCoro::Task<> showUseTipDialog()
         // The picture shrinks with a narrow window rather than being cut off at the right.
         const int room = dialog->width() - 2 * 15 - 20;
         auto *picture = dialog->findChild<QLabel *>(u"tipPicture"_s);
-        const QPixmap full(u":/image/tip_tt.png"_s);
+        const QPixmap full = bundledPicture(u":/image/tip_tt.png"_s);
         if (picture && room > 0 && full.width() > room)
             picture->setPixmap(full.scaledToWidth(room, Qt::SmoothTransformation));
     }

@@ -483,10 +483,11 @@ void TstHttpClient::reinitWhileARequestIsInFlight()
     QVERIFY(result->ok);
     QCOMPARE(jsonBytes(result->data), "42"_ba);
     QCOMPARE(m_toasts, QStringList());
-    // The old manager goes once its reply is done; the new one serves the next request.
-    QTRY_COMPARE(HttpMgr::instance().findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly).size(), 1);
+    // The old manager goes once its reply is done; a new one is made for the next request.
+    QTRY_COMPARE(HttpMgr::instance().findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly).size(), 0);
     m_server->mode = ScriptServer::Mode::Answer;
     QVERIFY(run(HttpMgr::instance().get(u"user/info"_s)).ok);
+    QCOMPARE(HttpMgr::instance().findChildren<QNetworkAccessManager *>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 void TstHttpClient::secretsNeverReachTheDebugOutput()

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QProxyStyle>
+
+// The toolkit's own style, but with the menu bar's overflow arrows drawn from the icon font. The stock
+// arrows are pictures, and reading a picture of unnamed format makes Qt load every image-format plugin
+// on the system first: several milliseconds before the first frame for a button almost never shown.
+class AppStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option = nullptr,
+                       const QWidget *widget = nullptr) const override;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// A PNG picture from the bundled resources. Read by the built-in PNG reader only: letting Qt guess
+// the format loads every image-format plugin on the system first, a tenth of start-up.
+QPixmap bundledPicture(const QString &path);
