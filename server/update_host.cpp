@@ -155,8 +155,13 @@ bool UpdateHost::publish(const json &desc, std::string &error)
         bytes.resize(size);
         std::error_code ec;
         fs::create_directories(dataDir_ / "files", ec);
-        if (!writeFileAtomically(dataDir_ / "files" / desc["file"].get<std::string>(), bytes, error))
+        const std::string name = desc["file"].get<std::string>();
+        const fs::path path = dataDir_ / "files" / name;
+        if (!writeFileAtomically(path, bytes, error))
             return false;
+        // Signed now, while the bytes are at hand: the next "latest" answers at once however large the file.
+        if (hasKey_)
+            remember(name, path, sign(bytes));
     }
     return writeFileAtomically(dataDir_ / descriptionName, stored.dump(2) + "\n", error);
 }
@@ -197,18 +202,41 @@ std::optional<std::string> UpdateHost::signature(const std::string &name)
     const auto mtime = fs::last_write_time(*path, ec);
     if (ec)
         return std::nullopt;
-    std::lock_guard lock(mutex_);
-    if (auto it = sigCache_.find(name); it != sigCache_.end() && it->second.size == size && it->second.mtime == mtime)
-        return it->second.sig;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = sigCache_.find(name); it != sigCache_.end() && it->second.size == size && it->second.mtime == mtime)
+            return it->second.sig;
+    }
+    // A file put there by hand: read in one piece and signed outside the lock, so that one large file
+    // holds up no other request.
+    std::string bytes(static_cast<std::size_t>(size), '\0');
     std::ifstream in(*path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        return std::nullopt;
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size()) || in.peek() != std::ifstream::traits_type::eof())
+        return std::nullopt; // unreadable, or replaced while we read it
+    std::string sig = sign(bytes);
+    std::lock_guard lock(mutex_);
+    sigCache_[name] = {size, mtime, sig};
+    return sig;
+}
+
+std::string UpdateHost::sign(std::string_view bytes) const
+{
     std::string sig(crypto_sign_BYTES, '\0');
     crypto_sign_detached(reinterpret_cast<unsigned char *>(sig.data()), nullptr,
                          reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), secretKey_);
-    sigCache_[name] = {size, mtime, sig};
     return sig;
+}
+
+void UpdateHost::remember(const std::string &name, const fs::path &path, std::string sig)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    const auto mtime = fs::last_write_time(path, ec);
+    if (ec)
+        return;
+    std::lock_guard lock(mutex_);
+    sigCache_[name] = {size, mtime, std::move(sig)};
 }
 
 } // namespace yq

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace yq {
 
@@ -35,6 +36,9 @@ public:
     std::optional<std::string> signature(const std::string &name);
 
 private:
+    std::string sign(std::string_view bytes) const;
+    void remember(const std::string &name, const std::filesystem::path &path, std::string sig);
+
     std::filesystem::path dataDir_;
     std::string keyPath_;
     bool hasKey_ = false;

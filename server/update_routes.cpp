@@ -54,17 +54,35 @@ void Service::serveFile(const httplib::Request &req, httplib::Response &res)
         reply(res, 500, envelope(retInternal, "文件读取失败"));
         return;
     }
-    res.set_content_provider(
-        static_cast<std::size_t>(size), "application/octet-stream",
-        [in](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-            std::string buf(std::min<std::size_t>(length, 64 * 1024), '\0');
-            in->seekg(static_cast<std::streamoff>(offset));
-            in->read(buf.data(), static_cast<std::streamsize>(buf.size()));
-            const auto got = static_cast<std::size_t>(in->gcount());
-            if (got == 0)
-                return false;
-            return sink.write(buf.data(), got);
-        });
+    // Reads the piece at offset; 0 at the end of the file.
+    const auto readPiece = [in](std::size_t offset, std::size_t length, std::string &buf) {
+        buf.assign(std::min<std::size_t>(length, 64 * 1024), '\0');
+        in->clear();
+        in->seekg(static_cast<std::streamoff>(offset));
+        in->read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        return static_cast<std::size_t>(in->gcount());
+    };
+    // Tests ask for a file without a length ("?chunked=1"): what a server that announces no size sends.
+    if (config_.testMode && req.get_param_value("chunked") == "1") {
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [readPiece, size](std::size_t offset, httplib::DataSink &sink) {
+                                             std::string buf;
+                                             const std::size_t got = offset < size ? readPiece(offset, size - offset, buf) : 0;
+                                             if (got == 0) {
+                                                 sink.done();
+                                                 return true;
+                                             }
+                                             return sink.write(buf.data(), got);
+                                         });
+        log_("GET /files/" + name + " -> 200 (chunked)");
+        return;
+    }
+    res.set_content_provider(static_cast<std::size_t>(size), "application/octet-stream",
+                             [readPiece](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                                 std::string buf;
+                                 const std::size_t got = readPiece(offset, length, buf);
+                                 return got != 0 && sink.write(buf.data(), got);
+                             });
     log_("GET /files/" + name + " -> 200 (" + std::to_string(size) + " bytes)");
 }
 

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -32,6 +34,28 @@ double rssMb()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// User and system CPU time in ms, of this process (all its threads) or of its reaped children.
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -84,6 +108,8 @@ int main(int argc, char **argv)
 
     double bestOurs = 1e18;
     double bestCurl = 1e18;
+    double cpuOurs = 1e18;
+    double cpuCurl = 1e18;
     double rssBefore = rssMb();
     double rssPeak = rssBefore;
     for (int round = 0; round < rounds; ++round) {
@@ -92,9 +118,11 @@ int main(int argc, char **argv)
         QObject::connect(&download, &InstallerDownload::progress, &download,
                          [&rssPeak] { rssPeak = std::max(rssPeak, rssMb()); });
         QElapsedTimer timer;
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
         timer.start();
         const InstallerDownload::Result result = QCoro::waitFor(download.run());
         const double ms = double(timer.nsecsElapsed()) / 1e6;
+        cpuOurs = std::min(cpuOurs, cpuMs(RUSAGE_SELF) - cpuBefore);
         if (result.end != InstallerDownload::End::Done || QFileInfo(ours).size() != installerBytes) {
             std::fprintf(stderr, "download failed: %s\n", qPrintable(result.message));
             return 1;
@@ -103,6 +131,7 @@ int main(int argc, char **argv)
 
         QFile::remove(theirs);
         QProcess curl;
+        const double childBefore = cpuMs(RUSAGE_CHILDREN);
         timer.restart();
         curl.start(u"curl"_s, {u"-sS"_s, u"--cacert"_s, cert, u"-o"_s, theirs, url.toString()});
         if (!curl.waitForFinished(120000) || curl.exitCode() != 0 || QFileInfo(theirs).size() != installerBytes) {
@@ -110,11 +139,19 @@ int main(int argc, char **argv)
             return 1;
         }
         bestCurl = std::min(bestCurl, double(timer.nsecsElapsed()) / 1e6);
+        // curl is the only child reaped so far: the service runs until the end.
+        cpuCurl = std::min(cpuCurl, cpuMs(RUSAGE_CHILDREN) - childBefore);
+        if (round == 0 && !sameBytes(ours, theirs)) {
+            std::fprintf(stderr, "our download differs from curl's\n");
+            return 1;
+        }
     }
     server.terminate();
     server.waitForFinished(5000);
 
     std::printf("update_download_200mb %.1f ms baseline %.1f ratio %.2f\n", bestOurs, bestCurl, bestOurs / bestCurl);
+    // CPU of the whole process over all its threads (the UI thread's share included) beside curl's.
+    std::printf("update_download_cpu_200mb %.1f ms baseline %.1f ratio %.2f\n", cpuOurs, cpuCurl, cpuOurs / cpuCurl);
     // Memory growth while streaming, beside the file's own size (what holding it in memory would cost).
     const double grown = rssPeak - rssBefore;
     const double fileMb = double(installerBytes) / 1024.0 / 1024.0;

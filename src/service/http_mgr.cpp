@@ -202,6 +202,21 @@ QNetworkReply *HttpMgr::getUrl(const QUrl &url)
     return nam->get(request);
 }
 
+std::unique_ptr<HttpDownload> HttpMgr::download(const QUrl &url, const QString &filePath, qint64 maxBytes,
+                                               int progressIntervalMs)
+{
+    if (!m_initialised)
+        return nullptr;
+    HttpDownload::Options options;
+    options.sslConfig = sslConfiguration();
+    options.sslConfig.setProtocol(QSsl::TlsV1_2OrLater);
+    options.connectTimeoutMs = m_options.connectTimeoutMs;
+    options.receiveTimeoutMs = m_options.receiveTimeoutMs;
+    options.maxBytes = maxBytes;
+    options.progressIntervalMs = progressIntervalMs;
+    return std::make_unique<HttpDownload>(url, filePath, std::move(options));
+}
+
 bool HttpMgr::hasToken() const
 {
     return !m_token.isEmpty();

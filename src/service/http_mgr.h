@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_download.h"
 #include "http_result.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -57,6 +59,10 @@ public:
     // no redirects, the receive time-out as an inactivity limit. The caller reads and deletes the reply.
     // nullptr before init.
     QNetworkReply *getUrl(const QUrl &url);
+    // A download of an absolute HTTPS address into filePath on a thread of its own, with this client's
+    // TLS trust and time-outs; a body announced or sent larger than maxBytes is refused. nullptr before init.
+    std::unique_ptr<HttpDownload> download(const QUrl &url, const QString &filePath, qint64 maxBytes,
+                                           int progressIntervalMs);
 
     void updateToken(const QString &token);
     void removeToken();

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QFile>
+#include "http_download.h"
+
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
-class QNetworkReply;
+#include <memory>
 
 // One download of an installer, streamed to disk: the bytes go to "<path>.part" as they arrive and the
 // file is renamed to path only when complete; a failed or cancelled download leaves no file behind.
@@ -42,19 +41,9 @@ Q_SIGNALS:
     void progress(qint64 received, qint64 total);
 
 private:
-    void onMetaData();
-    void onReadyRead();
-    void fail(End end, const QString &message);
-    void report(bool force);
-
     QUrl m_url;
     QString m_path;
-    QFile m_file;
-    QPointer<QNetworkReply> m_reply;
-    qint64 m_received = 0;
-    qint64 m_total = -1;
-    QElapsedTimer m_sinceReport;
-    bool m_reported = false;
+    std::unique_ptr<HttpDownload> m_transfer;
+    bool m_running = false;
     bool m_cancelRequested = false;
-    std::optional<Result> m_failure; // set when we stopped the transfer ourselves
 };

@@ -98,6 +98,10 @@ void ScriptServer::serve(QTcpSocket *socket, const ReceivedRequest &)
     case Mode::Reset:
         socket->abort();
         return;
+    case Mode::Raw:
+        socket->write(raw);
+        socket->disconnectFromHost();
+        return;
     case Mode::Answer:
         socket->write(head(reply, keepAlive) + reply.body);
         if (!keepAlive)

@@ -36,6 +36,7 @@ public:
         Drip,             // answers reply's body one byte every dripIntervalMs
         Drop,             // completes TLS, reads the request, closes the connection without a word
         Reset,            // completes TLS, reads the request, resets the connection
+        Raw,              // writes raw as it is, status line and framing included, then closes
     };
     Q_ENUM(Mode)
 
@@ -44,6 +45,7 @@ public:
 
     Mode mode = Mode::Answer;
     ScriptedReply reply;
+    QByteArray raw;
     int dripIntervalMs = 100;
     bool keepAlive = false;   // Answer mode: keep the connection open for the next request
     QList<ReceivedRequest> requests;

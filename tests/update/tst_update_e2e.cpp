@@ -90,6 +90,7 @@ private Q_SLOTS:
     void autoCheck();
     void downloadsAndInstalls();
     void cancelLeavesNoFile();
+    void downloadWithoutSize();
     void existingInstallerShortcut();
     void refusedSignature_data();
     void refusedSignature();
@@ -298,17 +299,42 @@ void TstUpdateE2e::cancelLeavesNoFile()
     publishInstaller(24 * 1024 * 1024);
     UpdateDialog *dialog = openDialog();
     QVERIFY(dialog);
-    // Cancel as soon as the first bytes are in.
-    connect(dialog, &UpdateDialog::redrawn, this, [dialog] {
-        if (dialog->isDownloading() && dialog->progress() > 0 && !dialog->isDownloaded())
+    // Cancel at the first progress report, while the transfer runs: it always comes before the end.
+    bool started = false;
+    connect(dialog, &UpdateDialog::redrawn, this, [dialog, &started] {
+        if (started && dialog->isDownloading())
             dialog->cancelButton()->click();
     });
     dialog->updateButton()->click();
+    started = true;
     QTRY_COMPARE_WITH_TIMEOUT(m_toasts, QStringList{UpdateTexts::cancelled()}, 20000);
     QVERIFY(!dialog->isDownloading());
     QVERIFY(dialog->updateButton()->isVisible());
     QVERIFY(!QFile::exists(installerPath()));
     QVERIFY(!QFile::exists(InstallerDownload::partialPath(installerPath())));
+}
+
+void TstUpdateE2e::downloadWithoutSize()
+{
+    // The service sends this file chunked, with no length: the download goes on without a size.
+    const QUrl base(qEnvironmentVariable("YANQI_TEST_SERVICE_URL"));
+    const QString url = u"https://127.0.0.1:%1/files/"_s.arg(base.port()) + installerName + u"?chunked=1"_s;
+    publish(Json{{"version", "9.0.0"}, {"ver_num", 9000}, {"desc", "d"}, {"url", url.toStdString()},
+                 {"file", installerName.toStdString()}, {"size", 2 * 1024 * 1024}});
+    UpdateDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    bool installEnabled = false;
+    connect(dialog, &UpdateDialog::redrawn, this, [&] { installEnabled |= dialog->installButton()->isEnabled(); });
+    dialog->updateButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(installerPath()), 20000);
+    QVERIFY(!m_toasts.isEmpty());
+    QCOMPARE(m_toasts, QStringList(m_toasts.size(), UpdateTexts::noSize()));
+    QCOMPARE(QFileInfo(installerPath()).size(), 2 * 1024 * 1024);
+    QVERIFY(dialog->isDownloading());
+    QVERIFY(!dialog->isDownloaded());
+    QCOMPARE(dialog->progress(), 0.0);
+    QVERIFY(!dialog->installButton()->isEnabled());
+    QVERIFY(!installEnabled);
 }
 
 void TstUpdateE2e::existingInstallerShortcut()
