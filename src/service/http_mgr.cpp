@@ -276,27 +276,35 @@ QCoro::Task<HttpResult> HttpMgr::req(QString path, QByteArray method, std::optio
     body->setParent(sent);
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
 
-    // Connect time-out until the connection is up and the request written; then receive time-out,
-    // restarted by everything that arrives.
+    // Connect time-out while a new connection is being made, up to its TLS handshake or the request
+    // written; otherwise the receive time-out, restarted by everything that arrives. A request on a
+    // connection kept from before has no connect step. (Qt says nothing when a GET, whose body is empty,
+    // has been written, so the handshake is what ends the connect step.)
     std::optional<NetFailure> timedOut;
-    bool connected = false;
+    bool connecting = false;
     bool sslFailed = false;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, reply.get(), [&] {
-        timedOut = connected ? NetFailure::ReceiveTimeout : NetFailure::ConnectTimeout;
+        timedOut = connecting ? NetFailure::ConnectTimeout : NetFailure::ReceiveTimeout;
         reply->abort();
     });
     const int receiveMs = m_options.receiveTimeoutMs;
-    const auto onProgress = [&connected, &timer, receiveMs] {
-        connected = true;
+    const auto onProgress = [&connecting, &timer, receiveMs] {
+        connecting = false;
         timer.start(receiveMs);
     };
+    QObject::connect(reply.get(), &QNetworkReply::socketStartedConnecting, &timer,
+                     [&connecting, &timer, connectMs = m_options.connectTimeoutMs] {
+                         connecting = true;
+                         timer.start(connectMs);
+                     });
+    QObject::connect(reply.get(), &QNetworkReply::encrypted, &timer, onProgress);
     QObject::connect(reply.get(), &QNetworkReply::requestSent, &timer, onProgress);
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &timer, onProgress);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &timer, onProgress);
     QObject::connect(reply.get(), &QNetworkReply::sslErrors, &timer, [&sslFailed] { sslFailed = true; });
-    timer.start(m_options.connectTimeoutMs);
+    timer.start(receiveMs);
 
     co_await qCoro(reply.get()).waitForFinished();
     timer.stop();

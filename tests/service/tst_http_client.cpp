@@ -61,6 +61,7 @@ private Q_SLOTS:
     void tinyLogSendsSignedLine();
     void tinyLogNeverShowsNetworkFailures();
     void connectTimeOut();
+    void receiveTimeOut_data();
     void receiveTimeOut();
     void slowButSteadyResponseIsNotATimeOut();
     void badCertificate_data();
@@ -370,11 +371,25 @@ void TstHttpClient::connectTimeOut()
     QVERIFY(elapsed.elapsed() < 5000);
 }
 
+void TstHttpClient::receiveTimeOut_data()
+{
+    QTest::addColumn<bool>("get");
+    QTest::newRow("POST") << false;
+    QTest::newRow("GET") << true;
+}
+
 void TstHttpClient::receiveTimeOut()
 {
+    QFETCH(bool, get);
     m_server->mode = ScriptServer::Mode::Silent;
     initClient(m_server->baseUrl(), m_cert->certPath(), /*connectMs=*/5000, /*receiveMs=*/300);
-    QVERIFY(!run(HttpMgr::instance().post(u"user/feedback"_s, Json::object())).ok);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(!run(get ? HttpMgr::instance().get(u"user/info"_s)
+                     : HttpMgr::instance().post(u"user/feedback"_s, Json::object()))
+                 .ok);
+    // The request went out: from then on only the receive time-out counts.
+    QVERIFY(elapsed.elapsed() < 4000);
     QCOMPARE(m_server->requests.size(), 1);
     QCOMPARE(m_toasts, QStringList{u"网络错误，请稍后再试 receive time-out"_s});
 }
