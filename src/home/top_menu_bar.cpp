@@ -177,7 +177,7 @@ TopMenuBar::TopMenuBar(HomePage *page) : DragBar(page), m_page(page)
     row->addWidget(m_menuBar, 0, Qt::AlignVCenter);
     buildFileMenu();
     m_accountMenu = createMenu(u"账户"_s);
-    rebuildAccountMenu();
+    // Its items are made by applyTheme below, and again each time it opens.
     connect(m_accountMenu, &QMenu::aboutToShow, this, &TopMenuBar::rebuildAccountMenu);
     userInfoProvider().observe(this, [this] { rebuildAccountMenu(); });
     buildSettingsMenu();
