@@ -2,6 +2,7 @@
 // of the app, beside a bare QWidget application; also with a 1,000,000-character article to reopen.
 // The parent runs each kind as a fresh child process (offscreen) 15 times, interleaved, and reports the
 // medians: one start is short enough for the machine's other work to move it by a third.
+#include "app_fonts.h"
 #include "db_helper.h"
 #include "main_window.h"
 #include "my_app.h"
@@ -95,6 +96,8 @@ int prepareLarge(int argc, char *argv[], const QString &dir)
 
 int probe(int argc, char *argv[], bool bare, const QString &storeDir = {})
 {
+    if (!bare)
+        AppFonts::prepareInBackground(); // as main does
     QApplication app(argc, argv);
     FirstPaint firstPaint;
     app.installEventFilter(&firstPaint);

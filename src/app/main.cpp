@@ -1,3 +1,4 @@
+#include "app_fonts.h"
 #include "command_line.h"
 #include "db_helper.h"
 #include "my_app.h"
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     nameApplication();
     if (const std::optional<int> code = answerCommandLine(argc, argv))
         return *code;
+    AppFonts::prepareInBackground(); // beside the toolkit's start, on another core
     QApplication app(argc, argv);
     if (const std::optional<int> code = rejectUnknownArguments(QCoreApplication::arguments()))
         return *code;

@@ -9,12 +9,36 @@
 #include <QPixmap>
 #include <QResource>
 
+#include <thread>
+
+#if defined(YANQI_HAVE_FONTCONFIG)
+#include <fontconfig/fontconfig.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 QString g_iconFamily;
 QString g_textFamily;
+
+// Fontconfig reads the whole system font configuration the first time anything asks for a font: a
+// quarter of the work before the first frame, and work that needs no part of the toolkit.
+struct WarmUp {
+    std::thread thread;
+    void wait()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    ~WarmUp() { wait(); }
+};
+
+WarmUp &warmUp()
+{
+    static WarmUp instance;
+    return instance;
+}
 
 quint32 bigEndian(const QByteArray &data, qsizetype at, int bytes)
 {
@@ -110,9 +134,19 @@ QString loadFont(QByteArray data)
 
 namespace AppFonts {
 
+void prepareInBackground()
+{
+#if defined(YANQI_HAVE_FONTCONFIG)
+    WarmUp &w = warmUp();
+    if (!w.thread.joinable())
+        w.thread = std::thread([] { FcInit(); });
+#endif
+}
+
 bool ensureLoaded()
 {
     static const bool loaded = [] {
+        warmUp().wait();
         g_textFamily = loadFont(resourceBytes(u":/font/oppo.ttf"_s));
         // Under a name of its own: a system copy of the icon font (another version, or a slow web
         // format) would otherwise win the family and draw in its place.

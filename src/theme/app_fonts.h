@@ -9,6 +9,11 @@ class QColor;
 // The one way to the application font "Oppo" and to the Material Icons glyphs.
 namespace AppFonts {
 
+// Starts reading the system's font configuration on a thread of its own, so that it runs beside the
+// toolkit's own start; ensureLoaded waits for it. Call once, before the application object is made;
+// does nothing where the system has no such configuration to read (Windows).
+void prepareInBackground();
+
 // Registers the bundled fonts once; safe to call again. Returns false when a font could not be loaded.
 bool ensureLoaded();
 
