@@ -70,7 +70,7 @@ QLabel *rowLabel(const QString &text, double size = 13)
 }
 
 // The logo: the plain picture in dark mode, the light one drawn as a circle inset 6 units. From copies
-// scaled down for the bar (decoding the full pictures was a tenth of start-up), each scaled once.
+// made for the bar's size, decoded and scaled once: the full pictures are many times larger.
 class LogoView : public QWidget {
 public:
     LogoView()
