@@ -3,6 +3,7 @@
 // The parent runs each kind as a fresh child process (offscreen) 15 times, interleaved, and reports the
 // medians: one start is short enough for the machine's other work to move it by a third.
 #include "app_fonts.h"
+#include "bench_support.h"
 #include "db_helper.h"
 #include "main_window.h"
 #include "my_app.h"
@@ -21,36 +22,10 @@
 #include <cstdio>
 #include <vector>
 
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// User plus system time of the whole process, all threads, in milliseconds.
-double cpuMs()
-{
-    QFile stat(u"/proc/self/stat"_s);
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
-    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-double residentMb()
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // Reports once, after the first paint of any widget of the top-level window has finished.
 class FirstPaint : public QObject {
@@ -60,7 +35,7 @@ public:
         if (!m_done && event->type() == QEvent::Paint && watched->isWidgetType()) {
             m_done = true;
             QTimer::singleShot(0, this, [] {
-                std::printf("painted %.3f %.3f\n", residentMb(), cpuMs());
+                std::printf("painted %.3f %.3f\n", bench::residentMb(), bench::processCpuMs());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -144,17 +119,6 @@ bool runChild(const QStringList &arguments, Sample *sample)
     return false;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void print(const char *name, double value, const char *unit, double baseline)
-{
-    std::printf("%s %.3f %s baseline %.3f ratio %.2f\n", name, value, unit, baseline, baseline > 0 ? value / baseline : 0.0);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -196,9 +160,10 @@ int main(int argc, char *argv[])
         bareCpu.push_back(b.cpu);
         largeMs.push_back(l.ms);
     }
-    print("startup_first_frame", median(appMs), "ms", median(bareMs));
-    print("startup_first_frame_1m_article", median(largeMs), "ms", median(bareMs));
-    print("startup_cpu_all_threads", median(appCpu), "ms", median(bareCpu));
-    print("resident_memory", median(appMb), "MB", median(bareMb));
+    const double bareMedian = bench::median(bareMs);
+    bench::report("startup_first_frame", bench::median(appMs), "ms", bareMedian, 3);
+    bench::report("startup_first_frame_1m_article", bench::median(largeMs), "ms", bareMedian, 3);
+    bench::report("startup_cpu_all_threads", bench::median(appCpu), "ms", bench::median(bareCpu), 3);
+    bench::report("resident_memory", bench::median(appMb), "MB", bench::median(bareMb), 3);
     return 0;
 }

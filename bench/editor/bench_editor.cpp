@@ -1,3 +1,4 @@
+#include "bench_support.h"
 #include "body_editor.h"
 #include "find_controller.h"
 #include "find_search.h"
@@ -74,12 +75,6 @@ std::pair<double, double> timePair(const std::function<void()> &prepare, const s
     return {best, bestBaseline};
 }
 
-void report(const char *name, double value, double baseline, const char *unit = "ms")
-{
-    std::printf("%s %.2f %s baseline %.2f ratio %.2f\n", name, value, unit, baseline, value / baseline);
-    std::fflush(stdout);
-}
-
 int bareGlobalMatchCount(const QString &text, const QRegularExpression &re)
 {
     int count = 0;
@@ -101,7 +96,7 @@ void benchFind(const QString &body, const char *name, const FindOptions &options
                                  [&] { bare = bareGlobalMatchCount(body, re); });
     if (ours != bare)
         std::printf("# %s: %d matches, baseline %d\n", name, ours, bare);
-    report(name, t, b);
+    bench::report(name, t, "ms", b);
 }
 
 // The whole search as the panel runs it: copy of the body on the UI thread, worker, delivery.
@@ -123,7 +118,7 @@ void benchFindThroughPanel(BodyEditor &editor, const QString &body, const char *
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         },
         [] {}, [&] { bareGlobalMatchCount(body, re); });
-    report(name, t, b);
+    bench::report(name, t, "ms", b);
     find->close();
 }
 
@@ -153,7 +148,7 @@ void benchCleanUp(BodyEditor &editor, QPlainTextEdit &plain, const QString &body
         });
     if (editor.committedText() != onString(body))
         std::printf("# %s: the editor's result differs from the baseline's\n", name);
-    report(name, t, b);
+    bench::report(name, t, "ms", b);
     const double per100k = t / (body.size() / 100000.0);
     std::printf("%s_per_100k_chars %.2f ms baseline 16.00 ratio %.2f\n", name, per100k, per100k / 16.0);
     std::fflush(stdout);

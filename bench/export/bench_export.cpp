@@ -6,6 +6,7 @@
 // the longest gap between two turns of the event loop while the long export runs through saveStr2PDFFile,
 // beside the same gap while the baseline prints on the UI thread.
 #include "app_fonts.h"
+#include "bench_support.h"
 #include "export_files.h"
 #include "pdf_article.h"
 
@@ -29,13 +30,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double processCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
 
 QString makeBody(qsizetype size)
 {
@@ -90,43 +84,16 @@ Figures compare(const QString &body, int runs, const QString &family)
     std::vector<double> a, b;
     qint64 oursBytes = 0, baseBytes = 0;
     for (int i = 0; i < runs; ++i) {
-        double t = processCpuMs();
+        double t = bench::processCpuMs();
         oursBytes = ours(u"春日随笔"_s, body, family);
-        a.push_back(processCpuMs() - t);
-        t = processCpuMs();
+        a.push_back(bench::processCpuMs() - t);
+        t = bench::processCpuMs();
         baseBytes = baseline(u"春日随笔"_s, body, family);
-        b.push_back(processCpuMs() - t);
+        b.push_back(bench::processCpuMs() - t);
     }
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     return {a[a.size() / 2], b[b.size() / 2], oursBytes, baseBytes};
-}
-
-void line(const char *name, double value, const char *unit, double base)
-{
-    std::printf("%s %.2f %s baseline %.2f ratio %.2f\n", name, value, unit, base, base > 0 ? value / base : 0.0);
-}
-
-// The longest gap between event-loop turns while work runs; work calls done() when it has finished.
-double longestStall(const std::function<void(std::function<void()>)> &work)
-{
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start();
-    last = clock.nsecsElapsed();
-    QTimer::singleShot(0, [&] { work([&] { QTimer::singleShot(0, &loop, &QEventLoop::quit); }); });
-    loop.exec();
-    return worst / 1e6;
 }
 
 QCoro::Task<> exportThenSignal(QString body, QString folder, std::function<void()> done)
@@ -151,26 +118,26 @@ int main(int argc, char **argv)
 
     compare(onePage, 2, family); // warm the font caches of both sides
     const Figures small = compare(onePage, 15, family);
-    line("export_pdf_one_page_cpu", small.oursMs, "ms", small.baseMs);
-    line("export_pdf_one_page_bytes", double(small.oursBytes), "B", double(small.baseBytes));
+    bench::report("export_pdf_one_page_cpu", small.oursMs, "ms", small.baseMs);
+    bench::report("export_pdf_one_page_bytes", double(small.oursBytes), "B", double(small.baseBytes));
     const Figures large = compare(longBody, 5, family);
-    line("export_pdf_100k_chars_cpu", large.oursMs, "ms", large.baseMs);
-    line("export_pdf_100k_chars_bytes", double(large.oursBytes), "B", double(large.baseBytes));
+    bench::report("export_pdf_100k_chars_cpu", large.oursMs, "ms", large.baseMs);
+    bench::report("export_pdf_100k_chars_bytes", double(large.oursBytes), "B", double(large.baseBytes));
 
     QTemporaryDir dir;
     QElapsedTimer workerTime;
     workerTime.start();
-    const double worker = longestStall([&](std::function<void()> done) {
+    const double worker = bench::longestStall([&](std::function<void()> done) {
         exportThenSignal(longBody, dir.path(), std::move(done));
     });
     // The same loop left idle as long: on a shared machine the scheduler alone makes gaps too.
     const int idleMs = int(workerTime.elapsed());
-    const double idle = longestStall([&](std::function<void()> done) { QTimer::singleShot(idleMs, done); });
+    const double idle = bench::longestStall([&](std::function<void()> done) { QTimer::singleShot(idleMs, done); });
     std::printf("# idle event loop over %d ms: longest gap %.2f ms\n", idleMs, idle);
-    const double onUiThread = longestStall([&](std::function<void()> done) {
+    const double onUiThread = bench::longestStall([&](std::function<void()> done) {
         baseline(u"春日随笔"_s, longBody, family);
         done();
     });
-    line("export_pdf_100k_chars_ui_stall", worker, "ms", onUiThread);
+    bench::report("export_pdf_100k_chars_ui_stall", worker, "ms", onUiThread);
     return 0;
 }

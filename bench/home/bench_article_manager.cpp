@@ -4,6 +4,7 @@
 // same text into a bare QPlainTextEdit of the same size in the same run: the part no preview can avoid.
 // Two shapes of body: paragraphs of about 120 characters, and the whole body as one paragraph.
 #include "article_manager_dialog.h"
+#include "bench_support.h"
 #include "db_helper.h"
 #include "overlay_host.h"
 
@@ -36,27 +37,6 @@ QString makeBody(qsizetype size, bool paragraphs)
     return body;
 }
 
-// The longest gap between event-loop turns while work runs; work calls done() when it has finished.
-double longestStall(const std::function<void(std::function<void()>)> &work)
-{
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setInterval(0);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start();
-    QTimer::singleShot(0, [&] { work([&] { QTimer::singleShot(0, &loop, &QEventLoop::quit); }); });
-    loop.exec();
-    return worst / 1e6;
-}
-
 void measure(const char *name, QWidget *window, const QString &body)
 {
     DbHelper &db = DbHelper::instance();
@@ -68,7 +48,7 @@ void measure(const char *name, QWidget *window, const QString &body)
     db.flush();
 
     OverlayHost *host = OverlayHost::instance();
-    const double manager = longestStall([&](std::function<void()> done) {
+    const double manager = bench::longestStall([&](std::function<void()> done) {
         auto *dialog = new ArticleManagerDialog;
         QObject::connect(dialog, &ArticleManagerDialog::listLoaded, dialog, [done] {
             QTimer::singleShot(0, done); // after the paint the loaded preview asked for
@@ -81,13 +61,13 @@ void measure(const char *name, QWidget *window, const QString &body)
     auto *bare = new QPlainTextEdit(window);
     bare->setGeometry(40, 40, 360, 280);
     bare->show();
-    const double baseline = longestStall([&](std::function<void()> done) {
+    const double baseline = bench::longestStall([&](std::function<void()> done) {
         bare->setPlainText(body);
         QTimer::singleShot(0, done);
     });
     delete bare;
     db.close();
-    std::printf("%s %.2f ms baseline %.2f ratio %.2f\n", name, manager, baseline, baseline > 0 ? manager / baseline : 0.0);
+    bench::report(name, manager, "ms", baseline);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // store's answer) and nothing that runs elsewhere. Blocks of edits alternate between the two sides, so drift
 // on a shared machine hits both alike; the median block is reported.
 #include "app_fonts.h"
+#include "bench_support.h"
 #include "body_editor.h"
 #include "db_helper.h"
 #include "home_page.h"
@@ -60,33 +61,16 @@ double blockUs(const std::function<void()> &edit, int count, int pauseMs)
     return total / count;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void report(const QByteArray &name, double value, double baseline)
-{
-    std::printf("%s %.1f us baseline %.1f ratio %.2f\n", name.constData(), value, baseline,
-                baseline > 0 ? value / baseline : 0.0);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreen();
     QApplication app(argc, argv);
-    AppFonts::ensureLoaded();
     QTemporaryDir dir;
-    DbHelper &db = DbHelper::instance();
-    if (!QCoro::waitFor(db.init(dir.path()))) {
-        std::fprintf(stderr, "store: %s\n", qPrintable(db.errorString()));
+    if (!openBenchStore(dir.path()))
         return 1;
-    }
+    DbHelper &db = DbHelper::instance();
 
     HomePage page;
     page.resize(1000, 700);
@@ -132,8 +116,8 @@ int main(int argc, char **argv)
                 homePaste.push_back(hp);
             }
         }
-        report("home_type_char_" + QByteArray::number(size), median(homeType), median(bareType));
-        report("home_paste_" + QByteArray::number(size), median(homePaste), median(barePaste));
+        bench::report(QByteArray("home_type_char_" + QByteArray::number(size)).constData(), bench::median(homeType), "us", bench::median(bareType), 1);
+        bench::report(QByteArray("home_paste_" + QByteArray::number(size)).constData(), bench::median(homePaste), "us", bench::median(barePaste), 1);
 
         db.flush();
         QApplication::processEvents();

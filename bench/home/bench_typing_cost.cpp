@@ -6,11 +6,12 @@
 // Each window of edits ends with the writer's pause, so the folds the store makes after it are counted
 // too: the figure is what the writing costs in all, not only the part paid while typing.
 #include "app_fonts.h"
+#include "bench_support.h"
 #include "body_editor.h"
 #include "db_helper.h"
 #include "home_page.h"
-#include "typing_fixture.h"
 #include "sqlite_db.h"
+#include "typing_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,25 +37,6 @@ namespace {
 
 constexpr int kKeyIntervalMs = 50; // 20 keys a second
 
-double processCpuUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
-}
-
-qint64 writtenBytes()
-{
-    QFile io(u"/proc/self/io"_s);
-    if (!io.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("write_bytes:"))
-            return line.mid(12).trimmed().toLongLong();
-    }
-    return 0;
-}
-
 // Runs the event loop for ms without spinning.
 void idle(int ms)
 {
@@ -71,8 +53,8 @@ struct Cost {
 // count edits at the typing pace, then the writer's pause; the mean per edit.
 Cost paced(const std::function<void()> &edit, int count, int pauseMs)
 {
-    const double cpu = processCpuUs();
-    const qint64 bytes = writtenBytes();
+    const double cpu = bench::processCpuMs() * 1e3;
+    const qint64 bytes = bench::writtenBytes();
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < count; ++i) {
@@ -82,7 +64,7 @@ Cost paced(const std::function<void()> &edit, int count, int pauseMs)
     }
     idle(pauseMs);
     DbHelper::instance().flush();
-    return Cost{(processCpuUs() - cpu) / count, double(writtenBytes() - bytes) / count};
+    return Cost{(bench::processCpuMs() * 1e3 - cpu) / count, double(bench::writtenBytes() - bytes) / count};
 }
 
 // Bytes per change when every change writes the whole body, as the store did before it kept a journal.
@@ -96,13 +78,13 @@ double rawUpdateBytes(const QString &dir, const QString &body, int changes, qsiz
     QString text = body;
     db.prepare("INSERT INTO article (title, content) VALUES ('基准', ?1)").bind(1, text).exec();
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    const qint64 bytes = writtenBytes();
+    const qint64 bytes = bench::writtenBytes();
     for (int i = 0; i < changes; ++i) {
         text.insert(text.size() / 2, pasteSize > 0 ? QString(pasteSize, u'贴') : u"字"_s);
         db.prepare("UPDATE article SET content = ?1 WHERE id = 1").bind(1, text).exec();
     }
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)"); // the copy a checkpoint makes sooner or later
-    const double perChange = double(writtenBytes() - bytes) / changes;
+    const double perChange = double(bench::writtenBytes() - bytes) / changes;
     db.close();
     QFile::remove(path);
     QFile::remove(path + u"-wal"_s);
@@ -110,27 +92,16 @@ double rawUpdateBytes(const QString &dir, const QString &body, int changes, qsiz
     return perChange;
 }
 
-void report(const QByteArray &name, double value, const char *unit, double baseline)
-{
-    std::printf("%s %.1f %s baseline %.1f ratio %.2f\n", name.constData(), value, unit, baseline,
-                baseline > 0 ? value / baseline : 0.0);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferOffscreen();
     QApplication app(argc, argv);
-    AppFonts::ensureLoaded();
     QTemporaryDir dir;
-    DbHelper &db = DbHelper::instance();
-    if (!QCoro::waitFor(db.init(dir.path()))) {
-        std::fprintf(stderr, "store: %s\n", qPrintable(db.errorString()));
+    if (!openBenchStore(dir.path()))
         return 1;
-    }
+    DbHelper &db = DbHelper::instance();
     // A short run for a quick look: YANQI_BENCH_KEYS=100.
     const int keys = qEnvironmentVariableIsSet("YANQI_BENCH_KEYS") ? qEnvironmentVariableIntValue("YANQI_BENCH_KEYS") : 1000;
     const int bareKeys = qMax(20, keys / 5);
@@ -172,14 +143,14 @@ int main(int argc, char **argv)
         const double rawPaste = rawUpdateBytes(dir.path(), body, size >= 1000000 ? 10 : 40, paste.size());
 
         const QByteArray n = QByteArray::number(size);
-        report("typing_process_cpu_char_" + n, type.cpuUs, "us", bareType.cpuUs);
-        report("typing_bytes_char_" + n, type.bytes / 1024, "KB", rawType / 1024);
-        report("typing_process_cpu_paste_" + n, pasted.cpuUs, "us", barePaste.cpuUs);
-        report("typing_bytes_paste_" + n, pasted.bytes / 1024, "KB", rawPaste / 1024);
+        bench::report(QByteArray("typing_process_cpu_char_" + n).constData(), type.cpuUs, "us", bareType.cpuUs, 1);
+        bench::report(QByteArray("typing_bytes_char_" + n).constData(), type.bytes / 1024, "KB", rawType / 1024, 1);
+        bench::report(QByteArray("typing_process_cpu_paste_" + n).constData(), pasted.cpuUs, "us", barePaste.cpuUs, 1);
+        bench::report(QByteArray("typing_bytes_paste_" + n).constData(), pasted.bytes / 1024, "KB", rawPaste / 1024, 1);
         if (size == 1000)
             typed1k = type.cpuUs;
         else
-            report("typing_process_cpu_char_" + n + "_over_1000", type.cpuUs - typed1k, "us", typed1k);
+            bench::report(QByteArray("typing_process_cpu_char_" + n + "_over_1000").constData(), type.cpuUs - typed1k, "us", typed1k, 1);
 
         const std::optional<Article> stored = QCoro::waitFor(db.getArticle(id));
         if (!page.isBodyIdle() || !stored || stored->content != page.curArticle()->content) {

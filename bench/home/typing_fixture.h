@@ -1,12 +1,19 @@
 #pragma once
 
-// What the home page's benchmarks type into: a Chinese body of a given size, a caret in its middle, keys.
+// What the home page's benchmarks type into: a Chinese body of a given size, a caret in its middle, keys;
+// and the set-up they share.
+
+#include "app_fonts.h"
+#include "db_helper.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
+
+#include <cstdio>
 
 inline QString makeBody(int size)
 {
@@ -34,4 +41,23 @@ inline void typeChar(QPlainTextEdit *edit, const QString &text)
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, text);
     QApplication::sendEvent(edit, &press);
     QApplication::sendEvent(edit, &release);
+}
+
+// Offscreen unless a platform was chosen; call before the application object is made.
+inline void preferOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The bundled fonts and a store of the benchmark's own in dir; false, said on stderr, when it won't open.
+inline bool openBenchStore(const QString &dir)
+{
+    AppFonts::ensureLoaded();
+    DbHelper &db = DbHelper::instance();
+    if (!QCoro::waitFor(db.init(dir))) {
+        std::fprintf(stderr, "store: %s\n", qPrintable(db.errorString()));
+        return false;
+    }
+    return true;
 }

@@ -1,8 +1,10 @@
 // One signed request round trip on loopback through HttpMgr, beside a bare QNetworkAccessManager request
 // to the same endpoint with the same body and headers, in the same run against a reference service
 // started here on a free port with a temporary data folder.
+#include "bench_support.h"
 #include "http_mgr.h"
 #include "json_text.h"
+#include "reference_service.h"
 #include "sign.h"
 
 #include <QCoreApplication>
@@ -10,9 +12,6 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -26,12 +25,6 @@ namespace {
 
 constexpr int warmUp = 25;
 constexpr int rounds = 400;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 struct Result {
     double managed = 0;
@@ -97,8 +90,8 @@ QCoro::Task<Result> measure(QUrl base, QString caPath)
     }
     mgr.setPresenter({});
     if (result.ok) {
-        result.managed = median(managed);
-        result.bare = median(bare);
+        result.managed = bench::median(managed);
+        result.bare = bench::median(bare);
     }
     co_return result;
 }
@@ -110,34 +103,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // Debug lines go to a console here; measure the client, not the terminal.
     QLoggingCategory::setFilterRules(u"yanqi.service.debug=false"_s);
-    QTemporaryDir dataDir;
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral(YANQI_BENCH_SERVER),
-                 {u"--port"_s, u"0"_s, u"--data-dir"_s, dataDir.filePath(u"data"_s), u"--no-default-corpus"_s,
-                  u"--corpus"_s, QStringLiteral(YANQI_BENCH_CORPUS)});
-    const QRegularExpression listening(u"listening on (https://127\\.0\\.0\\.1:\\d+/v1/)"_s);
-    QUrl base;
-    QByteArray output;
-    QElapsedTimer waited;
-    waited.start();
-    while (base.isEmpty() && waited.elapsed() < 20000 && server.waitForReadyRead(20000)) {
-        output += server.readAll();
-        const auto match = listening.match(QString::fromUtf8(output));
-        if (match.hasMatch())
-            base = QUrl(match.captured(1));
-    }
-    if (base.isEmpty()) {
-        std::fprintf(stderr, "the reference service did not start:\n%s\n", output.constData());
+    bench::ReferenceService service;
+    if (!service.start())
         return 1;
-    }
 
-    const Result result = QCoro::waitFor(measure(base, dataDir.filePath(u"data/cert.pem"_s)));
-    server.terminate();
-    server.waitForFinished(5000);
+    const Result result = QCoro::waitFor(measure(service.baseUrl(), service.certPath()));
     if (!result.ok)
         return 1;
-    std::printf("http_signed_roundtrip %.1f us baseline %.1f ratio %.2f\n", result.managed, result.bare,
-                result.managed / result.bare);
+    bench::report("http_signed_roundtrip", result.managed, "us", result.bare, 1);
     return 0;
 }

@@ -1,4 +1,5 @@
 // The store's cost beside the same work done with raw SQLite statements, in the same run and on the same disk.
+#include "bench_support.h"
 #include "db_helper.h"
 #include "kill_trials.h"
 #include "sqlite_db.h"
@@ -31,12 +32,6 @@ double medianMs(int runs, const std::function<void()> &work)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
-}
-
-void print(const char *name, double value, const char *unit, double baseline)
-{
-    std::printf("%s %.3f %s baseline %.3f ratio %.2f\n", name, value, unit, baseline, baseline > 0 ? value / baseline : 0.0);
-    std::fflush(stdout);
 }
 
 void openRaw(SqliteDb &raw, const QString &path)
@@ -73,8 +68,8 @@ void killTrials(int count)
     }
     std::printf("# kill trials: %d, lost beyond the last acknowledged change: %d, integrity failures: %d\n", count,
                 lost, damaged);
-    print("store_kill_trials_lost", lost, "trials", count);
-    print("store_kill_trials_integrity_failures", damaged, "trials", count);
+    bench::report("store_kill_trials_lost", lost, "trials", count, 3);
+    bench::report("store_kill_trials_integrity_failures", damaged, "trials", count, 3);
 }
 
 } // namespace
@@ -115,7 +110,7 @@ int main(int argc, char *argv[])
             .bind(3, big + QString::number(++n))
             .exec();
     });
-    print("saveArticle_100KB", storeSave, "ms", rawSave);
+    bench::report("saveArticle_100KB", storeSave, "ms", rawSave, 3);
 
     // ---- getAllAtcInfoLs over 10,000 articles of about 4 KB each
     db.close();
@@ -147,7 +142,7 @@ int main(int argc, char *argv[])
             list.append(AtcInfo{stmt.int64At(0), title, title.isEmpty() && stmt.textAt(2).isEmpty()});
         }
     });
-    print("getAllAtcInfoLs_10k", storeList, "ms", rawList);
+    bench::report("getAllAtcInfoLs_10k", storeList, "ms", rawList, 3);
     db.close();
 
     killTrials(qEnvironmentVariableIsSet("YANQI_KILL_TRIALS") ? qEnvironmentVariableIntValue("YANQI_KILL_TRIALS") : 120);
