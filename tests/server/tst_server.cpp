@@ -1,5 +1,6 @@
 // The reference service over HTTPS, started by the CTest fixture.
 #include "text_util.h"
+#include "zlib_compress.h"
 
 #include "build_settings.h"
 
@@ -7,7 +8,6 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -68,21 +68,6 @@ std::string uniqueMail(const char *prefix)
 {
     static int n = 0;
     return std::string(prefix) + std::to_string(yq::nowMs()) + "." + std::to_string(++n) + "@example.com";
-}
-
-std::string gzip(const std::string &data)
-{
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 // A raw connection to the service: TCP only, or TLS (without checking the certificate: these tests are

@@ -1,31 +1,15 @@
 // How the reference service reads requests off the wire, and how client text reaches its log.
 #include "request_reader.h"
 #include "text_util.h"
+#include "zlib_compress.h"
 
 #include <QTest>
-
-#include <zlib.h>
 
 #include <string>
 
 namespace {
 
 using State = yq::RequestReader::State;
-
-std::string compress(const std::string &data, int windowBits)
-{
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 std::string chunked(const std::string &body, std::size_t piece)
 {
@@ -75,11 +59,11 @@ void TstServerReader::accepted_data()
         << bytes(post + "Transfer-Encoding: Chunked\r\n\r\n5;x=y\r\n{\"a\":\r\n3\r\n12}\r\n0\r\nX-Sum: 1\r\n\r\n")
         << QByteArray("{\"a\":12}");
     QTest::addRow("gzip") << bytes(post + "Content-Encoding: gzip\r\nContent-Length: "
-                                   + std::to_string(compress(json, 16 + MAX_WBITS).size()) + "\r\n\r\n"
-                                   + compress(json, 16 + MAX_WBITS))
+                                   + std::to_string(zlibCompress(json, 16 + MAX_WBITS).size()) + "\r\n\r\n"
+                                   + zlibCompress(json, 16 + MAX_WBITS))
                           << bytes(json);
     QTest::addRow("deflate, chunked") << bytes(post + "Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                               + chunked(compress(json, MAX_WBITS), 7))
+                                               + chunked(zlibCompress(json, MAX_WBITS), 7))
                                       << bytes(json);
     QTest::addRow("body of exactly the limit")
         << bytes(post + "Content-Length: 65536\r\n\r\n" + std::string(65536, 'a')) << bytes(std::string(65536, 'a'));
@@ -138,13 +122,13 @@ void TstServerReader::refused_data()
         << bytes(post + "Transfer-Encoding: chunked\r\n\r\n" + chunked(std::string(70000, 'a'), 4096)) << 413;
     QTest::addRow("tiny chunks, much framing")
         << bytes(post + "Transfer-Encoding: chunked\r\n\r\n" + chunked(std::string(50000, 'a'), 1)) << 413;
-    const std::string bomb = compress(std::string(10 << 20, 'a'), 16 + MAX_WBITS);
+    const std::string bomb = zlibCompress(std::string(10 << 20, 'a'), 16 + MAX_WBITS);
     QTest::addRow("gzip expanding over the limit")
         << bytes(post + "Content-Encoding: gzip\r\nContent-Length: " + std::to_string(bomb.size()) + "\r\n\r\n" + bomb)
         << 413;
     QTest::addRow("corrupt gzip") << bytes(post + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd") << 400;
     QTest::addRow("gzip cut short") << bytes(post + "Content-Encoding: gzip\r\nContent-Length: 5\r\n\r\n"
-                                             + compress("{\"a\":1}", 16 + MAX_WBITS).substr(0, 5))
+                                             + zlibCompress("{\"a\":1}", 16 + MAX_WBITS).substr(0, 5))
                                     << 400;
     QTest::addRow("unknown content coding") << bytes(post + "Content-Encoding: zstd\r\nContent-Length: 2\r\n\r\n{}")
                                             << 415;
@@ -176,7 +160,7 @@ void TstServerReader::oversizedBodyIsRefusedWithoutReadingIt_data()
     QTest::addColumn<QByteArray>("piece");
     QTest::addRow("chunked") << bytes(post + "Transfer-Encoding: chunked\r\n\r\n")
                              << bytes("4000\r\n" + std::string(0x4000, 'a') + "\r\n");
-    const std::string zeros = compress(std::string(1 << 20, '\0'), MAX_WBITS);
+    const std::string zeros = zlibCompress(std::string(1 << 20, '\0'), MAX_WBITS);
     // A megabyte of zeros squeezed into one small chunk: the reader stops at the limit of the decoded text.
     QTest::addRow("gzip inside chunked") << bytes(post + "Content-Encoding: deflate\r\nTransfer-Encoding: chunked\r\n\r\n")
                                          << bytes(chunked(zeros, 1 << 20).substr(0, chunked(zeros, 1 << 20).size() - 5));
