@@ -2,6 +2,7 @@
 // password reset and change, feedback.
 #include "fake_credential_store.h"
 
+#include "home_window.h"
 #include "manual_clock.h"
 
 #include "body_editor.h"
@@ -186,13 +187,7 @@ void TstAccountE2e::cleanup()
 
 void TstAccountE2e::openPage()
 {
-    m_page = std::make_unique<HomePage>();
-    m_page->resize(1000, 640);
-    m_host = OverlayHost::install(m_page.get());
-    m_clock = std::make_shared<ManualClock>();
-    m_host->setClock(m_clock);
-    m_page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QVERIFY(showHomePage(m_page, m_host, m_clock));
     settle();
 }
 

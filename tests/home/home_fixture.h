@@ -7,6 +7,7 @@
 #include "finish_flows.h"
 #include "first_use.h"
 #include "home_page.h"
+#include "home_window.h"
 #include "kv_keys.h"
 #include "manual_clock.h"
 #include "overlay_host.h"
@@ -94,13 +95,7 @@ protected:
 
     void openPage()
     {
-        m_page = std::make_unique<HomePage>();
-        m_page->resize(1000, 640);
-        m_host = OverlayHost::install(m_page.get());
-        m_clock = std::make_shared<ManualClock>();
-        m_host->setClock(m_clock);
-        m_page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QVERIFY(showHomePage(m_page, m_host, m_clock));
         settle();
     }
 

@@ -1,13 +1,14 @@
-#include "first_use.h"
-#include "kv_keys.h"
 #include "article_manager_dialog.h"
 #include "await_task.h"
 #include "body_editor.h"
 #include "db_helper.h"
 #include "export_dialog.h"
 #include "finish_flows.h"
+#include "first_use.h"
 #include "home_builders.h"
 #include "home_page.h"
+#include "home_window.h"
+#include "kv_keys.h"
 #include "manual_clock.h"
 #include "overlay_host.h"
 #include "top_menu_bar.h"
@@ -95,13 +96,7 @@ void TstArticleManager::cleanup()
 void TstArticleManager::openPage(qint64 current)
 {
     await(db.setKV(u"last_cur_article_id"_s, QString::number(current)));
-    m_page = std::make_unique<HomePage>();
-    m_page->resize(1000, 640);
-    m_host = OverlayHost::install(m_page.get());
-    m_clock = std::make_shared<ManualClock>();
-    m_host->setClock(m_clock);
-    m_page->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    QVERIFY(showHomePage(m_page, m_host, m_clock));
     QTRY_COMPARE(m_page->curArticle().value_or(Article{}).id, current);
     settle();
 }
