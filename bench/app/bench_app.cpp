@@ -83,8 +83,10 @@ int probe(int argc, char *argv[], bool bare, const QString &storeDir = {})
         return QApplication::exec();
     }
     QTemporaryDir dir;
+    const StartUpOptions options{storeDir.isEmpty() ? dir.filePath(u"store"_s) : storeDir, true, {}};
+    QCoro::Task<bool> opening = beginOpeningStore(options); // as main does
     MyApp myApp;
-    startUp(myApp, {storeDir.isEmpty() ? dir.filePath(u"store"_s) : storeDir, true, {}});
+    startUp(myApp, options, std::move(opening));
     return QApplication::exec();
 }
 

@@ -16,8 +16,10 @@ int main(int argc, char *argv[])
     if (const std::optional<int> code = rejectUnknownArguments(QCoreApplication::arguments()))
         return *code;
 
+    const StartUpOptions options;
+    QCoro::Task<bool> opening = beginOpeningStore(options);
     MyApp myApp;
-    startUp(myApp); // runs on the event loop; the window shows itself when ready
+    startUp(myApp, options, std::move(opening)); // runs on the event loop; the window shows itself when ready
     const int code = QApplication::exec();
     // The page stores an edit still being counted when it goes away, so it must go before the store closes;
     // then every queued change reaches the disk before leaving.

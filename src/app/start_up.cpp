@@ -31,12 +31,22 @@ void showAndFocus(MainWindow *window)
 
 } // namespace
 
+QCoro::Task<bool> beginOpeningStore(const StartUpOptions &options)
+{
+    return DbHelper::instance().init(options.storeDir);
+}
+
 QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options)
+{
+    QCoro::Task<bool> opening = beginOpeningStore(options);
+    co_return co_await startUp(app, std::move(options), std::move(opening));
+}
+
+QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options, QCoro::Task<bool> opening)
 {
     DbHelper &db = DbHelper::instance();
     // The store opens on its own thread while the page is built here: building it reads nothing stored
     // (its flows start when it is first shown), and the two together are most of the time to the first frame.
-    QCoro::Task<bool> opening = db.init(options.storeDir);
     QPointer<MainWindow> window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Built inside the window: a page built alone and then moved in has every style sheet below it

@@ -19,7 +19,13 @@ struct StartUpOptions {
 // The message shown when the local database cannot be opened.
 QString dbFailureMessage();
 
-// Opens the store, reads the window size, brings up the window with the home page and the overlay host,
-// and prepares the service client. Completes with the window once it is shown, or with nullptr after a
-// database failure has been shown and confirmed (the window is closed then).
+// Begins opening the store on its own thread, for startUp. Begun before the app object is made, the
+// store's disk work runs while the fonts are read as well as while the page is built.
+QCoro::Task<bool> beginOpeningStore(const StartUpOptions &options);
+
+// Opens the store (or awaits the opening begun above), reads the window size, brings up the window with
+// the home page and the overlay host, and prepares the service client. Completes with the window once it
+// is shown, or with nullptr after a database failure has been shown and confirmed (the window is closed
+// then).
+QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options, QCoro::Task<bool> opening);
 QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options = {});

@@ -79,8 +79,7 @@ void CIconButton::paintEvent(QPaintEvent *)
     if (!isEnabled())
         color.setAlphaF(0.38);
     p.setPen(color);
-    p.setFont(AppFonts::iconFont(m_glyph));
-    p.drawText(rect(), Qt::AlignCenter, m_icon);
+    AppFonts::drawIcon(p, rect(), m_icon, m_glyph);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -129,10 +128,9 @@ void ArticleSwitchItem::paintEvent(QPaintEvent *)
         p.fillRect(rect(), scheme.hover);
     const QRect inner = rect().marginsRemoved(kSwitchPadding);
     const QRect iconRect(inner.left(), inner.center().y() - kSwitchIcon / 2, kSwitchIcon, kSwitchIcon);
-    p.setFont(AppFonts::iconFont(kSwitchIcon));
     p.setPen(m_selected ? scheme.primary : scheme.onSurfaceVariant);
-    p.drawText(iconRect, Qt::AlignCenter,
-               m_selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"));
+    AppFonts::drawIcon(p, iconRect, m_selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
+                       kSwitchIcon);
     QRect textRect = inner;
     textRect.setLeft(iconRect.right() + 1 + kSwitchGap);
     p.setFont(font());

@@ -1,14 +1,21 @@
 #include "app_fonts.h"
 
+#include "ligature_table.h"
+
 #include <QColor>
+#include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIconEngine>
 #include <QPalette>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 #include <QResource>
 
+#include <optional>
 #include <thread>
 
 #if defined(YANQI_HAVE_FONTCONFIG)
@@ -26,6 +33,8 @@ QString g_textFamily;
 // quarter of the work before the first frame, and work that needs no part of the toolkit.
 struct WarmUp {
     std::thread thread;
+    bool searched = false;
+    QString installedTextFamily; // set by the thread, read after the join
     void wait()
     {
         if (thread.joinable())
@@ -103,8 +112,7 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::TextAntialiasing);
         painter->setPen(QGuiApplication::palette().color(group, QPalette::ButtonText));
-        painter->setFont(AppFonts::iconFont(qMax(1, qMin(rect.width(), rect.height()))));
-        painter->drawText(rect, Qt::AlignCenter, m_name);
+        AppFonts::drawIcon(*painter, rect, m_name, qMax(1, qMin(rect.width(), rect.height())));
         painter->restore();
     }
 
@@ -123,6 +131,106 @@ private:
     QString m_name;
 };
 
+#if defined(YANQI_HAVE_FONTCONFIG)
+// The installed font files fontconfig knows, with their first family names.
+QList<std::pair<QString, QString>> installedFonts()
+{
+    QList<std::pair<QString, QString>> fonts;
+    FcPattern *pattern = FcPatternCreate();
+    FcObjectSet *objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, nullptr);
+    if (FcFontSet *set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8 *file = nullptr;
+            FcChar8 *family = nullptr;
+            int index = 0;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch
+                && FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) == FcResultMatch && index == 0
+                && FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+                fonts.append({QFile::decodeName(reinterpret_cast<const char *>(file)),
+                              QString::fromUtf8(reinterpret_cast<const char *>(family))});
+        }
+        FcFontSetDestroy(set);
+    }
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return fonts;
+}
+#endif
+
+// Where the system has the bundled text font installed already (a Linux package), that copy is used:
+// registering the bundled one would index its 4 MB again, a seventh of the work before the first frame.
+QString installedTextFamily()
+{
+#if defined(YANQI_HAVE_FONTCONFIG)
+    return AppFonts::installedCopyFamily(resourceBytes(u":/font/oppo.ttf"_s), installedFonts());
+#else
+    return {};
+#endif
+}
+
+// FreeType's light hinting runs its auto-hinter over every glyph measured, and over the whole character
+// map of each face first: a tenth of the start for differences of a fraction of a pixel (layout uses
+// unhinted advances either way). Elsewhere the system renderer hints as it always does.
+void setHinting(QFont &font)
+{
+#if defined(YANQI_HAVE_FONTCONFIG)
+    font.setHintingPreference(QFont::PreferNoHinting);
+#else
+    Q_UNUSED(font);
+#endif
+}
+
+// The icon font as raw fonts, one per pixel size, all copies of the first one's engine (a new size
+// through QFont costs a font engine set up by fontconfig each), and the glyph of each name drawn so far.
+// Painting happens on the GUI thread only.
+class IconGlyphs {
+public:
+    const QRawFont &font(int pixelSize)
+    {
+        auto found = m_sizes.constFind(pixelSize);
+        if (found != m_sizes.constEnd())
+            return *found;
+        QRawFont raw;
+        if (m_sizes.isEmpty()) {
+            raw = QRawFont::fromFont(AppFonts::iconFont(pixelSize));
+            m_ligatures.emplace(raw.fontTable("GSUB"));
+        } else {
+            raw = m_sizes.constBegin().value();
+            raw.setPixelSize(pixelSize);
+        }
+        return *m_sizes.insert(pixelSize, raw);
+    }
+
+    // 0 when the name is no single glyph of the font.
+    quint32 glyph(const QString &name, const QRawFont &raw)
+    {
+        auto found = m_glyphs.constFind(name);
+        if (found != m_glyphs.constEnd())
+            return *found;
+        quint32 glyph = 0;
+        if (raw.isValid() && m_ligatures) {
+            const QList<quint32> letters = raw.glyphIndexesForString(name);
+            if (!letters.contains(0u))
+                glyph = m_ligatures->ligature(letters);
+        }
+        m_glyphs.insert(name, glyph);
+        return glyph;
+    }
+
+private:
+    QHash<int, QRawFont> m_sizes;
+    std::optional<LigatureTable> m_ligatures;
+    QHash<QString, quint32> m_glyphs;
+};
+
+IconGlyphs &iconGlyphs()
+{
+    static IconGlyphs glyphs;
+    return glyphs;
+}
+
 QString loadFont(QByteArray data)
 {
     const int id = data.isEmpty() ? -1 : QFontDatabase::addApplicationFontFromData(data);
@@ -139,15 +247,40 @@ void prepareInBackground()
 #if defined(YANQI_HAVE_FONTCONFIG)
     WarmUp &w = warmUp();
     if (!w.thread.joinable())
-        w.thread = std::thread([] { FcInit(); });
+        w.thread = std::thread([&w] {
+            FcInit();
+            w.installedTextFamily = installedTextFamily();
+            w.searched = true;
+        });
 #endif
+}
+
+QString installedCopyFamily(const QByteArray &font, const QList<std::pair<QString, QString>> &installed)
+{
+    // The table directory holds every table's checksum, offset and length: with the same size, the
+    // same font.
+    if (font.size() < 12)
+        return {};
+    const qsizetype directorySize = 12 + qsizetype(bigEndian(font, 4, 2)) * 16;
+    if (directorySize > font.size())
+        return {};
+    const QByteArray directory = font.first(directorySize);
+    for (const auto &[path, family] : installed) {
+        QFile file(path);
+        if (file.size() == font.size() && file.open(QIODevice::ReadOnly) && file.read(directorySize) == directory)
+            return family;
+    }
+    return {};
 }
 
 bool ensureLoaded()
 {
     static const bool loaded = [] {
-        warmUp().wait();
-        g_textFamily = loadFont(resourceBytes(u":/font/oppo.ttf"_s));
+        WarmUp &w = warmUp();
+        w.wait();
+        g_textFamily = w.searched ? w.installedTextFamily : installedTextFamily();
+        if (g_textFamily.isEmpty())
+            g_textFamily = loadFont(resourceBytes(u":/font/oppo.ttf"_s));
         // Under a name of its own: a system copy of the icon font (another version, or a slow web
         // format) would otherwise win the family and draw in its place.
         QByteArray icons = resourceBytes(u":/font/material_icons.ttf"_s);
@@ -187,6 +320,7 @@ QFont oppo(double pointSize, int weight)
     if (pointSize > 0)
         font.setPointSizeF(pointSize);
     font.setWeight(QFont::Weight(weight));
+    setHinting(font);
     return font;
 }
 
@@ -196,6 +330,7 @@ QFont iconFont(int pixelSize)
     QFont font(g_iconFamily);
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::NoFontMerging);
+    setHinting(font);
     return font;
 }
 
@@ -208,9 +343,31 @@ QIcon icon(const QString &name, const QColor &color, int pixelSize)
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(color);
-    painter.setFont(iconFont(pixelSize));
-    painter.drawText(QRect(0, 0, pixelSize, pixelSize), Qt::AlignCenter, name);
+    drawIcon(painter, QRectF(0, 0, pixelSize, pixelSize), name, pixelSize);
     return QIcon(pixmap);
+}
+
+void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, int pixelSize)
+{
+    IconGlyphs &glyphs = iconGlyphs();
+    const QRawFont &raw = glyphs.font(pixelSize);
+    const quint32 glyph = glyphs.glyph(name, raw);
+    if (!glyph) { // not a ligature of the font: let the shaper draw whatever it makes of the name
+        painter.save();
+        painter.setFont(iconFont(pixelSize));
+        painter.drawText(rect, Qt::AlignCenter, name);
+        painter.restore();
+        return;
+    }
+    // Placed as drawText places a one-line text centred in a rectangle.
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(QList<quint32>{glyph});
+    const qreal width = advances.isEmpty() ? 0 : advances.constFirst().x();
+    const qreal height = raw.ascent() + raw.descent();
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes({glyph});
+    run.setPositions({QPointF(0, 0)});
+    painter.drawGlyphRun(QPointF(rect.x() + (rect.width() - width) / 2, rect.y() + (rect.height() - height) / 2 + raw.ascent()), run);
 }
 
 QIcon glyphIcon(const QString &name)

@@ -2,9 +2,14 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QList>
 #include <QString>
 
+#include <utility>
+
 class QColor;
+class QPainter;
+class QRectF;
 
 // The one way to the application font "Oppo" and to the Material Icons glyphs.
 namespace AppFonts {
@@ -16,6 +21,10 @@ void prepareInBackground();
 
 // Registers the bundled fonts once; safe to call again. Returns false when a font could not be loaded.
 bool ensureLoaded();
+
+// The family of the installed font file (path, family) that is the given font file, or empty: the
+// same size and the same table directory, which carries every table's checksum.
+QString installedCopyFamily(const QByteArray &font, const QList<std::pair<QString, QString>> &installed);
 
 // The family the bundled icon font is registered under: its own name would clash with a system copy.
 QString iconFamily();
@@ -31,6 +40,11 @@ QFont oppo(double pointSize = 0, int weight = QFont::Normal);
 
 // The icon font at the given pixel size; draw a glyph by its ligature name, for example "search".
 QFont iconFont(int pixelSize);
+
+// Draws the Material glyph of the ligature name centred in the rectangle at the pixel size, in the
+// painter's pen colour, as drawing the name in iconFont(pixelSize) would. The glyph is found from the
+// font's ligature table, not by shaping the name, and every size shares one font engine.
+void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, int pixelSize);
 
 // A pixmap icon of a Material glyph (by ligature name) in one colour.
 QIcon icon(const QString &name, const QColor &color, int pixelSize = 24);

@@ -1,14 +1,43 @@
 #include "app_fonts.h"
+#include "ligature_table.h"
 
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QRawFont>
 #include <QResource>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the shaper makes of the name in the icon font: one glyph index per glyph.
+QList<quint32> shaped(const QString &name)
+{
+    QTextLayout layout(name, AppFonts::iconFont(24));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<quint32> glyphs;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        glyphs += run.glyphIndexes();
+    return glyphs;
+}
+
+QImage blank(int size)
+{
+    QImage image(size + 6, size + 4, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
 
 class TstTheme : public QObject {
     Q_OBJECT
@@ -58,6 +87,125 @@ private Q_SLOTS:
             wanted.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
         QVERIFY(names.contains(wanted));
         QCOMPARE(QFontInfo(AppFonts::iconFont(24)).family(), AppFonts::iconFamily());
+    }
+
+    void installedCopyIsRecognised_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("family");
+        QTest::newRow("the same file") << u"same.ttf"_s << u"Installed Family"_s;
+        QTest::newRow("a table's checksum differs") << u"altered.ttf"_s << QString();
+        QTest::newRow("shorter") << u"short.ttf"_s << QString();
+        QTest::newRow("missing") << u"missing.ttf"_s << QString();
+    }
+
+    void installedCopyIsRecognised()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, family);
+        const QResource resource(u":/font/oppo.ttf"_s);
+        const QByteArray font(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
+        QTemporaryDir dir;
+        auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile out(dir.filePath(name));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(bytes), bytes.size());
+        };
+        write(u"same.ttf"_s, font);
+        QByteArray altered = font;
+        altered[12 + 4] = char(altered.at(12 + 4) ^ 0x01); // the first table's checksum
+        write(u"altered.ttf"_s, altered);
+        write(u"short.ttf"_s, font.first(font.size() - 1));
+        QCOMPARE(AppFonts::installedCopyFamily(font, {{dir.filePath(file), u"Installed Family"_s}}), family);
+    }
+
+    void installedCopyNeedsAFont()
+    {
+        QCOMPARE(AppFonts::installedCopyFamily("not a font", {{u"/dev/null"_s, u"Any"_s}}), QString());
+        QCOMPARE(AppFonts::installedCopyFamily(QByteArray(), {{u"/dev/null"_s, u"Any"_s}}), QString());
+    }
+
+    void ligatureTableAgreesWithTheShaper_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isIcon");
+        // The names the app draws, and a few that must not pass for an icon.
+        for (const char *name :
+             {"search", "chevron_left", "chevron_right", "filter_center_focus", "zoom_out_map", "error_outline",
+              "expand_more", "dashboard", "article", "visibility", "visibility_off", "close", "check_circle",
+              "radio_button_unchecked", "auto_awesome", "cleaning_services", "crop_square", "feedback", "remove",
+              "share", "topic", "close_fullscreen"})
+            QTest::newRow(name) << QString::fromLatin1(name) << true;
+        QTest::newRow("unknown name") << u"no_such_icon"_s << false;
+        QTest::newRow("a name's beginning") << u"searc"_s << false;
+        QTest::newRow("a name and more") << u"search_more_text"_s << false;
+        QTest::newRow("one letter") << u"s"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void ligatureTableAgreesWithTheShaper()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, isIcon);
+        const QRawFont raw = QRawFont::fromFont(AppFonts::iconFont(24));
+        const LigatureTable table(raw.fontTable("GSUB"));
+        const quint32 glyph = table.ligature(raw.glyphIndexesForString(name));
+        const QList<quint32> expected = shaped(name);
+        if (isIcon) {
+            QCOMPARE(expected.size(), 1);
+            QCOMPARE(glyph, expected.constFirst());
+        } else {
+            QCOMPARE(glyph, 0u);
+        }
+    }
+
+    void damagedLigatureTableFindsNothing_data()
+    {
+        QTest::addColumn<int>("keep");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("header only") << 10;
+        QTest::newRow("cut short") << 200;
+    }
+
+    void damagedLigatureTableFindsNothing()
+    {
+        QFETCH(int, keep);
+        const QRawFont raw = QRawFont::fromFont(AppFonts::iconFont(24));
+        const LigatureTable table(raw.fontTable("GSUB").first(keep));
+        QCOMPARE(table.ligature(raw.glyphIndexesForString(u"search"_s)), 0u);
+    }
+
+    void drawIconMatchesDrawingTheName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("size");
+        QTest::newRow("search 18") << u"search"_s << 18;
+        QTest::newRow("close 15") << u"close"_s << 15;
+        QTest::newRow("chevron_right 20") << u"chevron_right"_s << 20;
+        QTest::newRow("check_circle 15") << u"check_circle"_s << 15;
+        QTest::newRow("two icons: drawn as text") << u"search close"_s << 16;
+    }
+
+    void drawIconMatchesDrawingTheName()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, size);
+        const QRectF rect(2, 1, size + 3, size + 2);
+        QImage expected = blank(size);
+        {
+            QPainter p(&expected);
+            p.setPen(Qt::black);
+            p.setFont(AppFonts::iconFont(size));
+            p.drawText(rect, Qt::AlignCenter, name);
+        }
+        QImage drawn = blank(size);
+        {
+            QPainter p(&drawn);
+            p.setPen(Qt::black);
+            AppFonts::drawIcon(p, rect, name, size);
+        }
+        QVERIFY(expected != blank(size));
+        QCOMPARE(drawn, expected);
     }
 
     void iconLigatureIsOneGlyph()
