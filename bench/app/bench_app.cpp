@@ -20,7 +20,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 
 using namespace Qt::StringLiterals;
@@ -140,17 +146,31 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the large store could not be prepared\n");
         return 1;
     }
-    // Each probe of the large article gets its own copy: a start-up may write to the store.
+    // Each probe of the large article gets its own copy (a start-up may write to the store). All copies are
+    // made and written out before the first start is timed: the disk's work on them would otherwise fall
+    // into whichever starts follow each copy.
     const QString largeStore = large.filePath(u"store"_s);
-    std::vector<double> appMs, appMb, appCpu, bareMs, bareMb, bareCpu, largeMs;
-    for (int i = 0; i < 15; ++i) {
-        Sample a, b, l;
-        QTemporaryDir copy;
-        QDir().mkpath(copy.path());
+    constexpr int kRounds = 15;
+    std::vector<std::unique_ptr<QTemporaryDir>> copies;
+    for (int i = 0; i < kRounds; ++i) {
+        copies.push_back(std::make_unique<QTemporaryDir>());
         for (const QString &name : QDir(largeStore).entryList(QDir::Files))
-            QFile::copy(largeStore + u'/' + name, copy.filePath(name));
-        if (!runChild({u"--probe-bare"_s}, &b) || !runChild({u"--probe-app"_s}, &a)
-            || !runChild({u"--probe-app"_s, copy.path()}, &l)) {
+            QFile::copy(largeStore + u'/' + name, copies.back()->filePath(name));
+    }
+#if defined(Q_OS_UNIX)
+    ::sync();
+#endif
+    std::vector<double> appMs, appMb, appCpu, bareMs, bareMb, bareCpu, largeMs;
+    for (int i = 0; i < kRounds; ++i) {
+        Sample a, b, l;
+        // Each kind takes each place in the round in turn, so none always follows the same other.
+        std::vector<std::function<bool()>> kinds = {
+            [&] { return runChild({u"--probe-bare"_s}, &b); },
+            [&] { return runChild({u"--probe-app"_s}, &a); },
+            [&, i] { return runChild({u"--probe-app"_s, copies[i]->path()}, &l); },
+        };
+        std::rotate(kinds.begin(), kinds.begin() + i % 3, kinds.end());
+        if (!std::all_of(kinds.begin(), kinds.end(), [](const auto &run) { return run(); })) {
             std::fprintf(stderr, "a probe did not paint\n");
             return 1;
         }

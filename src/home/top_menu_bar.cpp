@@ -27,6 +27,7 @@
 #include <QWidgetAction>
 
 #include <cmath>
+#include <future>
 
 using namespace Qt::StringLiterals;
 
@@ -70,7 +71,8 @@ QLabel *rowLabel(const QString &text, double size = 13)
 }
 
 // The logo: the plain picture in dark mode, the light one drawn as a circle inset 6 units. From copies
-// made for the bar's size, decoded and scaled once: the full pictures are many times larger.
+// made for the bar's size, decoded and scaled once: the full pictures are many times larger. The one the
+// first frame shows is decoded on another thread while the rest of the page is built.
 class LogoView : public QWidget {
 public:
     LogoView()
@@ -78,6 +80,8 @@ public:
         setFixedSize(kBarHeight, kBarHeight);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         isDarkProvider().observe(this, [this] { update(); });
+        m_firstPath = pathFor(isDarkProvider().get());
+        m_first = std::async(std::launch::async, [path = m_firstPath] { return bundledImage(path); });
     }
 
 protected:
@@ -86,29 +90,38 @@ protected:
         QPainter p(this);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
         if (isDarkProvider().get()) {
-            p.drawPixmap(rect(), picture(m_dark, u":/image/logo_core_bar.png"_s, size()));
+            p.drawPixmap(rect(), picture(m_dark, pathFor(true), size()));
             return;
         }
         const QRectF inner = QRectF(rect()).adjusted(6, 6, -6, -6);
         QPainterPath circle;
         circle.addEllipse(inner);
         p.setClipPath(circle);
-        p.drawPixmap(inner.toRect(), picture(m_light, u":/image/logo_bar.png"_s, inner.toRect().size()));
+        p.drawPixmap(inner.toRect(), picture(m_light, pathFor(false), inner.toRect().size()));
     }
 
 private:
-    QPixmap picture(QPixmap &cached, const QString &path, QSize box) const
+    static QString pathFor(bool dark) { return dark ? u":/image/logo_core_bar.png"_s : u":/image/logo_bar.png"_s; }
+
+    QPixmap picture(QPixmap &cached, const QString &path, QSize box)
     {
         const QSize pixels = box * devicePixelRatioF();
         if (cached.isNull() || cached.size() != pixels) {
-            cached = bundledPicture(path).scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QImage image;
+            if (m_first.valid() && path == m_firstPath)
+                image = m_first.get();
+            else
+                image = bundledImage(path);
+            cached = QPixmap::fromImage(image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             cached.setDevicePixelRatio(devicePixelRatioF());
         }
         return cached;
     }
 
-    mutable QPixmap m_dark;
-    mutable QPixmap m_light;
+    QString m_firstPath;
+    std::future<QImage> m_first;
+    QPixmap m_dark;
+    QPixmap m_light;
 };
 
 // The small text buttons of the font size row: at least 20 x 24, spacing 3 left and right, 2 above and

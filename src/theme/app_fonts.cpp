@@ -314,9 +314,9 @@ QString textFamily()
 QFont oppo(double pointSize, int weight)
 {
     ensureLoaded();
-    QFont font(oppoFamily());
-    if (!g_textFamily.isEmpty())
-        font.setFamilies({oppoFamily(), g_textFamily});
+    // By the font's own family, which "Oppo" stands for: naming "Oppo" would make the substitution a
+    // fallback list, and each new size and script would then ask fontconfig for fallbacks up front.
+    QFont font(g_textFamily.isEmpty() ? oppoFamily() : g_textFamily);
     if (pointSize > 0)
         font.setPointSizeF(pointSize);
     font.setWeight(QFont::Weight(weight));

@@ -35,7 +35,8 @@ QString oppoFamily();
 // The bundled text font's own family name (what "Oppo" stands for); empty when it could not be loaded.
 QString textFamily();
 
-// "Oppo" at the given point size (the widget's default when size <= 0) and weight.
+// "Oppo" at the given point size (the widget's default when size <= 0) and weight. The font names the
+// family "Oppo" stands for (textFamily()); "Oppo" itself resolves to it too.
 QFont oppo(double pointSize = 0, int weight = QFont::Normal);
 
 // The icon font at the given pixel size; draw a glyph by its ligature name, for example "search".

@@ -2,9 +2,14 @@
 
 #include <QImageReader>
 
-QPixmap bundledPicture(const QString &path)
+QImage bundledImage(const QString &path)
 {
     QImageReader reader(path, QByteArrayLiteral("png"));
     reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    return reader.read();
+}
+
+QPixmap bundledPicture(const QString &path)
+{
+    return QPixmap::fromImage(bundledImage(path));
 }

@@ -1,3 +1,4 @@
+#include "app_fonts.h"
 #include "build_settings.h"
 #include "c_toast.h"
 #include "color_scheme.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -213,7 +215,8 @@ private Q_SLOTS:
     void textOptionsAreApplied()
     {
         QLabel *plain = CText(u"正文"_s);
-        QCOMPARE(plain->font().family(), u"Oppo"_s);
+        QCOMPARE(plain->font().family(), AppFonts::oppo().family());
+        QCOMPARE(QFontInfo(plain->font()).family(), AppFonts::textFamily());
         QVERIFY(plain->wordWrap());
         QLabel *styled = CText(u"标题"_s, {.align = Qt::AlignCenter, .color = QColor(Qt::red), .size = 18, .weight = 700});
         QCOMPARE(styled->font().pixelSize(), 18);
