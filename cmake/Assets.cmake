@@ -1,8 +1,11 @@
 # Fonts are copied from their Debian packages at configure time (point the cache variables elsewhere
 # for a Windows build), so no multi-megabyte binary lives in git. Images come from assets/image.
-find_file(YANQI_OPPO_FONT DroidSansFallbackFull.ttf
-  PATHS /usr/share/fonts/truetype/droid NO_DEFAULT_PATH
-  DOC "TrueType CJK font shipped as font/oppo.ttf")
+# The text font stands in for "Oppo": CJK and Latin in one font, as Oppo has them (the Droid-derived
+# WenQuanYi Micro Hei; Droid Sans Fallback alone has no Latin letters, which then came from a system
+# font, with font engines and fallback queries of their own at every size).
+find_file(YANQI_OPPO_FONT wqy-microhei.ttc
+  PATHS /usr/share/fonts/truetype/wqy NO_DEFAULT_PATH
+  DOC "TrueType CJK and Latin font (or collection) shipped as font/oppo.ttf")
 find_file(YANQI_ICON_FONT MaterialIcons-Regular.ttf
   PATHS /usr/share/fonts/truetype/material-design-icons-iconfont NO_DEFAULT_PATH
   DOC "Material Icons font shipped as font/material_icons.ttf")

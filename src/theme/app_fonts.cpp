@@ -49,6 +49,11 @@ WarmUp &warmUp()
     return instance;
 }
 
+QString iconResource()
+{
+    return u":/font/material_icons.ttf"_s;
+}
+
 quint32 bigEndian(const QByteArray &data, qsizetype at, int bytes)
 {
     quint32 value = 0;
@@ -173,13 +178,18 @@ QString installedTextFamily()
 // FreeType's light hinting runs its auto-hinter over every glyph measured, and over the whole character
 // map of each face first: a tenth of the start for differences of a fraction of a pixel (layout uses
 // unhinted advances either way). Elsewhere the system renderer hints as it always does.
-void setHinting(QFont &font)
+QFont::HintingPreference hintingPreference()
 {
 #if defined(YANQI_HAVE_FONTCONFIG)
-    font.setHintingPreference(QFont::PreferNoHinting);
+    return QFont::PreferNoHinting;
 #else
-    Q_UNUSED(font);
+    return QFont::PreferDefaultHinting;
 #endif
+}
+
+void setHinting(QFont &font)
+{
+    font.setHintingPreference(hintingPreference());
 }
 
 // The icon font as raw fonts, one per pixel size, all copies of the first one's engine (a new size
@@ -194,7 +204,8 @@ public:
             return *found;
         QRawFont raw;
         if (m_sizes.isEmpty()) {
-            raw = QRawFont::fromFont(AppFonts::iconFont(pixelSize));
+            // Straight from the bundled bytes: no registration, no family to match.
+            raw = QRawFont(resourceBytes(iconResource()), pixelSize, hintingPreference());
             m_ligatures.emplace(raw.fontTable("GSUB"));
         } else {
             raw = m_sizes.constBegin().value();
@@ -257,17 +268,15 @@ void prepareInBackground()
 
 QString installedCopyFamily(const QByteArray &font, const QList<std::pair<QString, QString>> &installed)
 {
-    // The table directory holds every table's checksum, offset and length: with the same size, the
-    // same font.
+    // The start of a font file holds its table directory (or a collection's, and its fonts'), with every
+    // table's checksum, offset and length: with the same size and the same start, the same font.
+    constexpr qsizetype kCompared = 64 * 1024;
     if (font.size() < 12)
         return {};
-    const qsizetype directorySize = 12 + qsizetype(bigEndian(font, 4, 2)) * 16;
-    if (directorySize > font.size())
-        return {};
-    const QByteArray directory = font.first(directorySize);
+    const QByteArray start = font.first(qMin(font.size(), kCompared));
     for (const auto &[path, family] : installed) {
         QFile file(path);
-        if (file.size() == font.size() && file.open(QIODevice::ReadOnly) && file.read(directorySize) == directory)
+        if (file.size() == font.size() && file.open(QIODevice::ReadOnly) && file.read(start.size()) == start)
             return family;
     }
     return {};
@@ -281,16 +290,12 @@ bool ensureLoaded()
         g_textFamily = w.searched ? w.installedTextFamily : installedTextFamily();
         if (g_textFamily.isEmpty())
             g_textFamily = loadFont(resourceBytes(u":/font/oppo.ttf"_s));
-        // Under a name of its own: a system copy of the icon font (another version, or a slow web
-        // format) would otherwise win the family and draw in its place.
-        QByteArray icons = resourceBytes(u":/font/material_icons.ttf"_s);
-        icons.detach();
-        renameFamily(icons, u"Material Icons"_s, iconFamily());
-        g_iconFamily = loadFont(icons);
         // The bundled file names its own family; the program asks for "Oppo" everywhere.
         if (!g_textFamily.isEmpty())
             QFont::insertSubstitution(oppoFamily(), g_textFamily);
-        return !g_textFamily.isEmpty() && !g_iconFamily.isEmpty();
+        // Icons are drawn from the file itself (drawIcon); the icon family is registered when first
+        // asked for.
+        return !g_textFamily.isEmpty() && !resourceBytes(iconResource()).isEmpty();
     }();
     return loaded;
 }
@@ -326,7 +331,17 @@ QFont oppo(double pointSize, int weight)
 
 QFont iconFont(int pixelSize)
 {
-    ensureLoaded();
+    static const bool registered = [] {
+        ensureLoaded();
+        // Under a name of its own: a system copy of the icon font (another version, or a slow web
+        // format) would otherwise win the family and draw in its place.
+        QByteArray icons = resourceBytes(iconResource());
+        icons.detach();
+        renameFamily(icons, u"Material Icons"_s, iconFamily());
+        g_iconFamily = loadFont(icons);
+        return !g_iconFamily.isEmpty();
+    }();
+    Q_UNUSED(registered);
     QFont font(g_iconFamily);
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::NoFontMerging);

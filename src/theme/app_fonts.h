@@ -19,11 +19,12 @@ namespace AppFonts {
 // does nothing where the system has no such configuration to read (Windows).
 void prepareInBackground();
 
-// Registers the bundled fonts once; safe to call again. Returns false when a font could not be loaded.
+// Registers the bundled text font once (the icon font is registered when iconFont is first called); safe
+// to call again. Returns false when a bundled font is missing or could not be loaded.
 bool ensureLoaded();
 
 // The family of the installed font file (path, family) that is the given font file, or empty: the
-// same size and the same table directory, which carries every table's checksum.
+// same size and the same first 64 KB, where the table directories carry every table's checksum.
 QString installedCopyFamily(const QByteArray &font, const QList<std::pair<QString, QString>> &installed);
 
 // The family the bundled icon font is registered under: its own name would clash with a system copy.

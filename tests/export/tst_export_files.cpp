@@ -1,3 +1,4 @@
+#include "app_fonts.h"
 #include "await_task.h"
 #include "export_files.h"
 #include "pdf_article.h"
@@ -125,12 +126,14 @@ private Q_SLOTS:
         QVERIFY2(PdfProbe::pageSize(result.path).endsWith(u"(A4)"_s), qPrintable(PdfProbe::pageSize(result.path)));
         const QStringList fonts = PdfProbe::fontLines(result.path);
         QVERIFY(!fonts.isEmpty());
-        QVERIFY2(fonts.first().startsWith(u"DroidSansFallback "_s), qPrintable(fonts.first()));
+        // The bundled font's PostScript name is its family without spaces.
+        const QString postScriptName = AppFonts::textFamily().remove(u' ');
+        QVERIFY2(fonts.first().startsWith(postScriptName + u' '), qPrintable(fonts.first()));
         for (const QString &line : fonts) // embedded, with a map back to Unicode
             QVERIFY2(line.contains(QRegularExpression(u"\\syes\\s+\\S+\\s+yes\\s"_s)), qPrintable(line));
-        // Only the glyphs used: the descriptor names a subset, and the file is a sliver of the 4 MB font.
+        // Only the glyphs used: the descriptor names a subset, and the file is a sliver of the multi-megabyte font.
         const QByteArray bytes = readAll(result.path);
-        QVERIFY(QRegularExpression(u"/FontName /[A-Z]{6}\\+DroidSansFallback"_s).match(QString::fromLatin1(bytes)).hasMatch());
+        QVERIFY(QRegularExpression(u"/FontName /[A-Z]{6}\\+"_s + postScriptName).match(QString::fromLatin1(bytes)).hasMatch());
         QCOMPARE_LT(bytes.size(), 200 * 1024);
         const QString text = PdfProbe::text(result.path);
         QVERIFY2(text.contains(u"春日:随笔"_s), qPrintable(text));

@@ -71,8 +71,10 @@ private Q_SLOTS:
     {
         QVERIFY(AppFonts::ensureLoaded());
         const QFontInfo info(AppFonts::oppo(14));
-        QVERIFY2(info.family().contains(u"Droid"_s) || info.family() == AppFonts::oppoFamily(),
-                 qPrintable(info.family()));
+        QVERIFY(!AppFonts::textFamily().isEmpty());
+        QCOMPARE(info.family(), AppFonts::textFamily());
+        // "Oppo" is the program's name for it.
+        QCOMPARE(QFontInfo(QFont(AppFonts::oppoFamily())).family(), AppFonts::textFamily());
     }
 
     void iconFontIsTheBundledOne()
@@ -95,6 +97,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("family");
         QTest::newRow("the same file") << u"same.ttf"_s << u"Installed Family"_s;
         QTest::newRow("a table's checksum differs") << u"altered.ttf"_s << QString();
+        QTest::newRow("differs past the compared start") << u"tail.ttf"_s << u"Installed Family"_s;
         QTest::newRow("shorter") << u"short.ttf"_s << QString();
         QTest::newRow("missing") << u"missing.ttf"_s << QString();
     }
@@ -113,8 +116,11 @@ private Q_SLOTS:
         };
         write(u"same.ttf"_s, font);
         QByteArray altered = font;
-        altered[12 + 4] = char(altered.at(12 + 4) ^ 0x01); // the first table's checksum
+        altered[12 + 4] = char(altered.at(12 + 4) ^ 0x01); // in the header: a directory entry or a font's place
         write(u"altered.ttf"_s, altered);
+        QByteArray tail = font;
+        tail[tail.size() - 1] = char(tail.at(tail.size() - 1) ^ 0x01);
+        write(u"tail.ttf"_s, tail);
         write(u"short.ttf"_s, font.first(font.size() - 1));
         QCOMPARE(AppFonts::installedCopyFamily(font, {{dir.filePath(file), u"Installed Family"_s}}), family);
     }
