@@ -117,7 +117,9 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     m_bodyEditor->setEditorFontPixelSize(editorFontSizeProvider().get());
     editorFontSizeProvider().observe(this, [this] { m_bodyEditor->setEditorFontPixelSize(editorFontSizeProvider().get()); });
 
-    setLeftPanel(new LeftPanel(insertionCallback()));
+    // Built in its place: a panel built alone has the style sheet worked through all of it again when
+    // it is put in.
+    setLeftPanel(new LeftPanel(insertionCallback(), m_leftBox));
     connectAccount();
     wireHelpEntries();
     redraw();
@@ -132,7 +134,7 @@ HomePage::~HomePage()
 
 QWidget *HomePage::buildMainArea()
 {
-    auto *area = new QWidget;
+    auto *area = new QWidget(this); // in place from the start, as the left panel
     auto *layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
