@@ -129,8 +129,8 @@ void ArticleSwitchItem::paintEvent(QPaintEvent *)
     const QRect inner = rect().marginsRemoved(kSwitchPadding);
     const QRect iconRect(inner.left(), inner.center().y() - kSwitchIcon / 2, kSwitchIcon, kSwitchIcon);
     p.setPen(m_selected ? scheme.primary : scheme.onSurfaceVariant);
-    AppFonts::drawIcon(p, iconRect, m_selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
-                       kSwitchIcon);
+    const QString icon = m_selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked");
+    AppFonts::drawIcon(p, iconRect, icon, kSwitchIcon);
     QRect textRect = inner;
     textRect.setLeft(iconRect.right() + 1 + kSwitchGap);
     p.setFont(font());

@@ -165,7 +165,8 @@ QList<std::pair<QString, QString>> installedFonts()
 #endif
 
 // Where the system has the bundled text font installed already (a Linux package), that copy is used:
-// registering the bundled one would index its 4 MB again, a seventh of the work before the first frame.
+// registering the bundled one would index its tens of thousands of glyphs again, a seventh of the work
+// before the first frame.
 QString installedTextFamily()
 {
 #if defined(YANQI_HAVE_FONTCONFIG)
@@ -197,7 +198,7 @@ void setHinting(QFont &font)
 // Painting happens on the GUI thread only.
 class IconGlyphs {
 public:
-    const QRawFont &font(int pixelSize)
+    QRawFont font(int pixelSize)
     {
         auto found = m_sizes.constFind(pixelSize);
         if (found != m_sizes.constEnd())
@@ -211,7 +212,8 @@ public:
             raw = m_sizes.constBegin().value();
             raw.setPixelSize(pixelSize);
         }
-        return *m_sizes.insert(pixelSize, raw);
+        m_sizes.insert(pixelSize, raw);
+        return raw;
     }
 
     // 0 when the name is no single glyph of the font.
@@ -365,7 +367,7 @@ QIcon icon(const QString &name, const QColor &color, int pixelSize)
 void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, int pixelSize)
 {
     IconGlyphs &glyphs = iconGlyphs();
-    const QRawFont &raw = glyphs.font(pixelSize);
+    const QRawFont raw = glyphs.font(pixelSize);
     const quint32 glyph = glyphs.glyph(name, raw);
     if (!glyph) { // not a ligature of the font: let the shaper draw whatever it makes of the name
         painter.save();
@@ -382,7 +384,9 @@ void drawIcon(QPainter &painter, const QRectF &rect, const QString &name, int pi
     run.setRawFont(raw);
     run.setGlyphIndexes({glyph});
     run.setPositions({QPointF(0, 0)});
-    painter.drawGlyphRun(QPointF(rect.x() + (rect.width() - width) / 2, rect.y() + (rect.height() - height) / 2 + raw.ascent()), run);
+    const QPointF baseline(rect.x() + (rect.width() - width) / 2,
+                           rect.y() + (rect.height() - height) / 2 + raw.ascent());
+    painter.drawGlyphRun(baseline, run);
 }
 
 QIcon glyphIcon(const QString &name)

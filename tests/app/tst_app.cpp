@@ -104,6 +104,19 @@ private Q_SLOTS:
         QCOMPARE(m_app->textScale()->root(), window->content());
     }
 
+    void storeOpeningBegunEarlyIsAwaited()
+    {
+        // As main does it: the store begins opening first and may be open before the page is built.
+        const StartUpOptions options{storeDir(), false, {}};
+        QCoro::Task<bool> opening = beginOpeningStore(options);
+        QTRY_VERIFY(DbHelper::instance().isOpen());
+        m_window = QCoro::waitFor(startUp(*m_app, options, std::move(opening)));
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QVERIFY(qobject_cast<HomePage *>(m_window->content()));
+        QCOMPARE(m_window->size(), QSize(800, 500));
+    }
+
     void iconButtonsAreSpokenByTheirToolTips()
     {
         MainWindow *window = start();

@@ -189,7 +189,8 @@ private Q_SLOTS:
         QTest::newRow("close 15") << u"close"_s << 15;
         QTest::newRow("chevron_right 20") << u"chevron_right"_s << 20;
         QTest::newRow("check_circle 15") << u"check_circle"_s << 15;
-        QTest::newRow("two icons: drawn as text") << u"search close"_s << 16;
+        QTest::newRow("two icons: drawn as text")
+            << u"search close"_s << 16;
     }
 
     void drawIconMatchesDrawingTheName()
