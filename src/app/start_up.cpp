@@ -29,6 +29,18 @@ void showAndFocus(MainWindow *window)
     window->activateWindow();
 }
 
+// The stored window size, or the default one when it cannot be read.
+QCoro::Task<QSizeF> storedWindowSize()
+{
+    try {
+        co_return co_await DbHelper::instance().getWindowSize();
+    } catch (const std::exception &e) {
+        if (DbHelper::instance().isOpen()) // a store that did not open is told of by itself
+            qCWarning(lcStartUp) << "reading the window size failed:" << e.what();
+        co_return DbHelper::defaultWindowSize();
+    }
+}
+
 } // namespace
 
 QCoro::Task<bool> beginOpeningStore(const StartUpOptions &options)
@@ -47,6 +59,8 @@ QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options, QCoro::Tas
     DbHelper &db = DbHelper::instance();
     // The store opens on its own thread while the page is built here: building it reads nothing stored
     // (its flows start when it is first shown), and the two together are most of the time to the first frame.
+    // The window size is asked for now, right behind the opening, so it is there when the page is.
+    QCoro::Task<QSizeF> sizing = storedWindowSize();
     QPointer<MainWindow> window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Built inside the window: a page built alone and then moved in has every style sheet below it
@@ -71,7 +85,7 @@ QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options, QCoro::Tas
         co_return nullptr;
     }
 
-    const QSizeF size = co_await db.getWindowSize();
+    const QSizeF size = co_await sizing;
     if (!window)
         co_return nullptr;
     OverlayHost::install(window);
