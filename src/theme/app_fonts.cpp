@@ -3,7 +3,6 @@
 #include "ligature_table.h"
 
 #include <QColor>
-#include <QFile>
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -15,8 +14,13 @@
 #include <QRawFont>
 #include <QResource>
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #if defined(YANQI_HAVE_FONTCONFIG)
 #include <fontconfig/fontconfig.h>
@@ -31,10 +35,12 @@ QString g_textFamily;
 
 // Fontconfig reads the whole system font configuration the first time anything asks for a font: a
 // quarter of the work before the first frame, and work that needs no part of the toolkit.
+// The thread uses nothing of Qt: a process that ends early (a bad argument) may still be destroying
+// Qt's globals while it runs.
 struct WarmUp {
     std::thread thread;
     bool searched = false;
-    QString installedTextFamily; // set by the thread, read after the join
+    std::string installedTextFamily; // UTF-8; set by the thread, read after the join
     void wait()
     {
         if (thread.joinable())
@@ -137,10 +143,10 @@ private:
 };
 
 #if defined(YANQI_HAVE_FONTCONFIG)
-// The installed font files fontconfig knows, with their first family names.
-QList<std::pair<QString, QString>> installedFonts()
+// The installed font files fontconfig knows, with their first family names (UTF-8).
+std::vector<std::pair<std::string, std::string>> installedFonts()
 {
-    QList<std::pair<QString, QString>> fonts;
+    std::vector<std::pair<std::string, std::string>> fonts;
     FcPattern *pattern = FcPatternCreate();
     FcObjectSet *objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, nullptr);
     if (FcFontSet *set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr) {
@@ -151,8 +157,7 @@ QList<std::pair<QString, QString>> installedFonts()
             if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch
                 && FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) == FcResultMatch && index == 0
                 && FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
-                fonts.append({QFile::decodeName(reinterpret_cast<const char *>(file)),
-                              QString::fromUtf8(reinterpret_cast<const char *>(family))});
+                fonts.emplace_back(reinterpret_cast<const char *>(file), reinterpret_cast<const char *>(family));
         }
         FcFontSetDestroy(set);
     }
@@ -167,13 +172,21 @@ QList<std::pair<QString, QString>> installedFonts()
 // Where the system has the bundled text font installed already (a Linux package), that copy is used:
 // registering the bundled one would index its tens of thousands of glyphs again, a seventh of the work
 // before the first frame.
-QString installedTextFamily()
+std::string installedTextFamily(std::string_view font)
 {
 #if defined(YANQI_HAVE_FONTCONFIG)
-    return AppFonts::installedCopyFamily(resourceBytes(u":/font/oppo.ttf"_s), installedFonts());
+    return AppFonts::installedCopyFamily(font, installedFonts());
 #else
+    Q_UNUSED(font);
     return {};
 #endif
+}
+
+// Made before the font-configuration thread's state, so it is destroyed after that thread is joined.
+std::string_view bundledTextFont()
+{
+    static const QByteArray bytes = resourceBytes(u":/font/oppo.ttf"_s);
+    return {bytes.constData(), size_t(bytes.size())};
 }
 
 // FreeType's light hinting runs its auto-hinter over every glyph measured, and over the whole character
@@ -258,27 +271,32 @@ namespace AppFonts {
 void prepareInBackground()
 {
 #if defined(YANQI_HAVE_FONTCONFIG)
+    const std::string_view font = bundledTextFont();
     WarmUp &w = warmUp();
     if (!w.thread.joinable())
-        w.thread = std::thread([&w] {
+        w.thread = std::thread([&w, font] {
             FcInit();
-            w.installedTextFamily = installedTextFamily();
+            w.installedTextFamily = installedTextFamily(font);
             w.searched = true;
         });
 #endif
 }
 
-QString installedCopyFamily(const QByteArray &font, const QList<std::pair<QString, QString>> &installed)
+std::string installedCopyFamily(std::string_view font, const std::vector<std::pair<std::string, std::string>> &installed)
 {
     // The start of a font file holds its table directory (or a collection's, and its fonts'), with every
     // table's checksum, offset and length: with the same size and the same start, the same font.
-    constexpr qsizetype kCompared = 64 * 1024;
+    constexpr size_t kCompared = 64 * 1024;
     if (font.size() < 12)
         return {};
-    const QByteArray start = font.first(qMin(font.size(), kCompared));
+    const std::string_view start = font.substr(0, std::min(font.size(), kCompared));
+    std::string read(start.size(), '\0');
     for (const auto &[path, family] : installed) {
-        QFile file(path);
-        if (file.size() == font.size() && file.open(QIODevice::ReadOnly) && file.read(start.size()) == start)
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        if (!file || size_t(file.tellg()) != font.size())
+            continue;
+        file.seekg(0);
+        if (file.read(read.data(), std::streamsize(read.size())) && read == start)
             return family;
     }
     return {};
@@ -289,7 +307,7 @@ bool ensureLoaded()
     static const bool loaded = [] {
         WarmUp &w = warmUp();
         w.wait();
-        g_textFamily = w.searched ? w.installedTextFamily : installedTextFamily();
+        g_textFamily = QString::fromStdString(w.searched ? w.installedTextFamily : installedTextFamily(bundledTextFont()));
         if (g_textFamily.isEmpty())
             g_textFamily = loadFont(resourceBytes(u":/font/oppo.ttf"_s));
         // The bundled file names its own family; the program asks for "Oppo" everywhere.

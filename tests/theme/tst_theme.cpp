@@ -122,13 +122,15 @@ private Q_SLOTS:
         tail[tail.size() - 1] = char(tail.at(tail.size() - 1) ^ 0x01);
         write(u"tail.ttf"_s, tail);
         write(u"short.ttf"_s, font.first(font.size() - 1));
-        QCOMPARE(AppFonts::installedCopyFamily(font, {{dir.filePath(file), u"Installed Family"_s}}), family);
+        const std::string found = AppFonts::installedCopyFamily(
+            {font.constData(), size_t(font.size())}, {{dir.filePath(file).toStdString(), "Installed Family"}});
+        QCOMPARE(QString::fromStdString(found), family);
     }
 
     void installedCopyNeedsAFont()
     {
-        QCOMPARE(AppFonts::installedCopyFamily("not a font", {{u"/dev/null"_s, u"Any"_s}}), QString());
-        QCOMPARE(AppFonts::installedCopyFamily(QByteArray(), {{u"/dev/null"_s, u"Any"_s}}), QString());
+        QCOMPARE(AppFonts::installedCopyFamily("not a font", {{"/dev/null", "Any"}}), std::string());
+        QCOMPARE(AppFonts::installedCopyFamily({}, {{"/dev/null", "Any"}}), std::string());
     }
 
     void ligatureTableAgreesWithTheShaper_data()
