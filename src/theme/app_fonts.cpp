@@ -282,7 +282,8 @@ void prepareInBackground()
 #endif
 }
 
-std::string installedCopyFamily(std::string_view font, const std::vector<std::pair<std::string, std::string>> &installed)
+std::string installedCopyFamily(std::string_view font,
+                                const std::vector<std::pair<std::string, std::string>> &installed)
 {
     // The start of a font file holds its table directory (or a collection's, and its fonts'), with every
     // table's checksum, offset and length: with the same size and the same start, the same font.
@@ -307,7 +308,8 @@ bool ensureLoaded()
     static const bool loaded = [] {
         WarmUp &w = warmUp();
         w.wait();
-        g_textFamily = QString::fromStdString(w.searched ? w.installedTextFamily : installedTextFamily(bundledTextFont()));
+        const std::string installed = w.searched ? w.installedTextFamily : installedTextFamily(bundledTextFont());
+        g_textFamily = QString::fromStdString(installed);
         if (g_textFamily.isEmpty())
             g_textFamily = loadFont(resourceBytes(u":/font/oppo.ttf"_s));
         // The bundled file names its own family; the program asks for "Oppo" everywhere.
