@@ -34,9 +34,9 @@ QString g_iconFamily;
 QString g_textFamily;
 
 // Fontconfig reads the whole system font configuration the first time anything asks for a font: a
-// quarter of the work before the first frame, and work that needs no part of the toolkit.
-// The thread uses nothing of Qt: a process that ends early (a bad argument) may still be destroying
-// Qt's globals while it runs.
+// quarter of the work before the first frame, and work that needs no part of the toolkit. The thread is
+// joined when the application object goes away at the latest, before Qt's globals do: a process that
+// ends early (a bad argument) must not pull them from under it.
 struct WarmUp {
     std::thread thread;
     bool searched = false;
@@ -182,7 +182,6 @@ std::string installedTextFamily(std::string_view font)
 #endif
 }
 
-// Made before the font-configuration thread's state, so it is destroyed after that thread is joined.
 std::string_view bundledTextFont()
 {
     static const QByteArray bytes = resourceBytes(u":/font/oppo.ttf"_s);
@@ -271,14 +270,15 @@ namespace AppFonts {
 void prepareInBackground()
 {
 #if defined(YANQI_HAVE_FONTCONFIG)
-    const std::string_view font = bundledTextFont();
     WarmUp &w = warmUp();
-    if (!w.thread.joinable())
-        w.thread = std::thread([&w, font] {
-            FcInit();
-            w.installedTextFamily = installedTextFamily(font);
-            w.searched = true;
-        });
+    if (w.thread.joinable())
+        return;
+    w.thread = std::thread([&w] {
+        FcInit();
+        w.installedTextFamily = installedTextFamily(bundledTextFont());
+        w.searched = true;
+    });
+    qAddPostRoutine([] { warmUp().wait(); });
 #endif
 }
 

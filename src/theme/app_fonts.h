@@ -27,7 +27,6 @@ bool ensureLoaded();
 
 // The family of the installed font file (path, family) that is the given font file, or empty: the
 // same size and the same first 64 KB, where the table directories carry every table's checksum.
-// Plain C++: it runs on a thread that may outlive Qt's globals at an early exit.
 std::string installedCopyFamily(std::string_view font,
                                 const std::vector<std::pair<std::string, std::string>> &installed);
 
