@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "build_settings.h"
+#include "theme_style.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -30,6 +31,7 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setWindowTitle(QString::fromUtf8(BuildSettings::appTitle));
+    ThemeStyle::keepOwnLook(this); // the page is drawn by the palette and sheets of its own
     setMinimumSize(minimumWindowSize);
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);

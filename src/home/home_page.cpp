@@ -22,6 +22,7 @@
 #include "state_cells.h"
 #include "store_failure_notice.h"
 #include "text_utils.h"
+#include "theme_style.h"
 #include "top_menu_bar.h"
 #include "user_status_helper.h"
 
@@ -188,7 +189,7 @@ void HomePage::applyEditorTheme()
     const QString text = s.onSurface.name(QColor::HexArgb);
     const QString selection = s.primaryContainer.name(QColor::HexArgb);
     const QString onSelection = s.onPrimaryContainer.name(QColor::HexArgb);
-    m_titleEdit->setStyleSheet(u"QLineEdit { border: none; background: transparent; color: %1; "
+    m_titleEdit->setStyleSheet(u"QLineEdit { border: none; background: transparent; color: %1; padding: 6px 9px; "
                                "selection-background-color: %2; selection-color: %3; }"_s
                                    .arg(text, selection, onSelection));
     QPalette pal = m_titleEdit->palette();
@@ -196,7 +197,8 @@ void HomePage::applyEditorTheme()
     m_titleEdit->setPalette(pal);
     m_bodyEditor->setStyleSheet(u"QPlainTextEdit { border: none; background: transparent; color: %1; "
                                 "selection-background-color: %2; selection-color: %3; }"_s
-                                    .arg(text, selection, onSelection));
+                                    .arg(text, selection, onSelection)
+                                + ThemeStyle::scrollBarRules(s, isDarkProvider().get()));
 }
 
 void HomePage::paintEvent(QPaintEvent *)

@@ -10,6 +10,7 @@
 #include "login_or_regist_dialog.h"
 #include "overlay_host.h"
 #include "state_cells.h"
+#include "theme_style.h"
 #include "user_status_helper.h"
 
 #include <QAction>
@@ -44,8 +45,9 @@ QString menuStyleSheet(const ColorScheme &s)
 {
     const QColor bg = s.surfaceContainer.isValid() ? s.surfaceContainer : s.surface;
     return uR"(
-QMenu { background: %1; border: 1px solid %2; border-radius: 4px; padding: 4px 0px; }
-QMenu::item { padding: 14px 25px 14px 10px; min-height: 2px; min-width: 30px; color: %3; background: transparent; }
+QMenu { background: %1; color: %3; border: 1px solid %2; border-radius: 4px; padding: 4px 0px; }
+QMenu::item { padding: 14px 25px 14px 10px; min-height: 2px; min-width: 30px; color: %3; background: transparent;
+              border-radius: 4px; }
 QMenu::item:selected { background: %4; }
 QMenu::item:disabled { color: %5; }
 QMenu::separator { height: 1px; margin: 1px 0px; background: %2; }
@@ -405,12 +407,12 @@ void TopMenuBar::applyTheme()
     m_fontSizeLabel->setStyleSheet(primary);
     m_scaleSlider->setStyleSheet(uR"(
 QSlider { background: transparent; min-height: 16px; }
-QSlider::groove:horizontal { height: 2px; background: %2; border: none; }
-QSlider::sub-page:horizontal { height: 2px; background: %1; }
+QSlider::groove:horizontal { height: 2px; background: %2; border: none; border-radius: 2px; }
+QSlider::sub-page:horizontal { height: 2px; background: %1; border-radius: 2px; }
 QSlider::add-page:horizontal { height: 2px; background: %2; }
 QSlider::handle:horizontal { width: 8px; height: 8px; margin: -3px 0px; border-radius: 4px; background: %1; }
-QSlider::handle:horizontal:hover { border: 2px solid %3; margin: -5px -2px; border-radius: 6px; }
-)"_s.arg(colorName(s.primary), colorName(s.secondaryContainer), colorName(s.hover)));
+QSlider::handle:horizontal:hover { border: 2px solid %3; margin: -5px -2px; border-radius: 6px; background: %4; }
+)"_s.arg(colorName(s.primary), colorName(s.secondaryContainer), colorName(s.hover), colorName(ThemeStyle::filledHover(s))));
     rebuildAccountMenu();
 }
 

@@ -3,6 +3,7 @@
 #include "c_toast.h"
 #include "kit_log.h"
 #include "overlay_layers.h"
+#include "theme_style.h"
 #include "toast_queue.h"
 
 #include <QAction>
@@ -70,8 +71,18 @@ OverlayHost::~OverlayHost()
     }
 }
 
+void OverlayHost::ensureStyled()
+{
+    // On the first overlay, not at start: the first frame has no overlay to style.
+    if (!m_styled) {
+        m_styled = true;
+        ThemeStyle::adopt(this);
+    }
+}
+
 QCoro::Task<> OverlayHost::showDialog(const QString &tag, QWidget *dialog)
 {
+    ensureStyled();
     auto *layer = new DialogLayer(tag, dialog, this);
     addLayer(layer);
     return waitFor(layer->completion());
@@ -89,6 +100,7 @@ QCoro::Task<> OverlayHost::showAttached(const QString &tag, QWidget *anchor, QWi
 QCoro::Task<> OverlayHost::showAttached(const QString &tag, QWidget *anchor, QWidget *content,
                                         const AttachOptions &options)
 {
+    ensureStyled();
     auto *layer = new AttachedLayer(tag, anchor, content, options, this);
     addLayer(layer);
     return waitFor(layer->completion());
@@ -230,6 +242,7 @@ QStringList OverlayHost::shownTags() const
 
 void OverlayHost::showToast(const QString &msg, std::optional<int> durationMs, bool debounce)
 {
+    ensureStyled();
     m_toasts->request(msg, durationMs, debounce);
 }
 
@@ -247,6 +260,7 @@ void OverlayHost::showLoading()
 {
     if (m_loading)
         return;
+    ensureStyled();
     m_loading = new LoadingLayer(this);
     addLayer(m_loading);
 }

@@ -98,6 +98,7 @@ private:
     bool canTakeFocusBack(const QWidget *widget) const;
     void giveFocusBack(OverlayLayer *closing);
     void placeAll();
+    void ensureStyled();
 
     QPointer<QWidget> m_window;
     QList<OverlayLayer *> m_layers; // bottom to top
@@ -106,6 +107,7 @@ private:
     std::shared_ptr<OverlayClock> m_clock;
     ToastTimings m_timings;
     QPointer<QWidget> m_focusFallback;
+    bool m_styled = false;
 
     friend class ToastQueue;
 };

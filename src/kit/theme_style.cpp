@@ -3,6 +3,9 @@
 #include "color_scheme.h"
 
 #include <QApplication>
+#include <QSet>
+#include <QToolTip>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +32,50 @@ QColor layered(const QColor &base, const QColor &overlay, double opacity)
                             float(base.blueF() * (1 - opacity) + overlay.blueF() * opacity), base.alphaF());
 }
 
+constexpr const char *ownLookProperty = "yanqiOwnLook";
+
+// The widgets that carry the sheet: their descendants take the look from them.
+struct Roots {
+    QSet<QWidget *> widgets;
+    QString sheet;
+    QObject *windowFinder = nullptr;
+};
+
+Roots &roots()
+{
+    static Roots instance;
+    return instance;
+}
+
+bool isUnderRoot(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (roots().widgets.contains(const_cast<QWidget *>(w)))
+            return true;
+    }
+    return false;
+}
+
+// Windows (popup menus, dialogs made without a parent) become roots as they are first polished, before
+// their sizes are worked out; those with a sheet of their own, or marked, keep their own look. Tool tips
+// are left to the app style: Qt replaces their sheet with one of its own as it shows them.
+class WindowFinder : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && widget->windowType() != Qt::ToolTip && widget->styleSheet().isEmpty()
+                && !widget->property(ownLookProperty).toBool() && !isUnderRoot(widget))
+                ThemeStyle::adopt(widget);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 namespace ThemeStyle {
@@ -39,10 +86,8 @@ QString styleSheet(const ColorScheme &s, bool dark)
     const QColor pressed = layered(hover, s.onSurface, 0.10);
     const QColor disabledText = withAlpha(s.onSurface, 0.38);
     const QColor disabledFill = withAlpha(s.onSurface, 0.12);
-    const QColor filledHover = layered(s.primary, s.onPrimary, 0.08);
+    const QColor filledHover = ThemeStyle::filledHover(s);
     const QColor filledPressed = layered(s.primary, s.onPrimary, 0.14);
-    const QColor scrollHandle = withAlpha(s.onSurfaceVariant, dark ? 0.35 : 0.30);
-    const QColor scrollHandleHover = withAlpha(s.onSurfaceVariant, 0.55);
     const QColor fieldFill = dark ? s.surfaceContainerHighest : s.surfaceContainerLowest;
 
     QString sheet = uR"(
@@ -134,23 +179,6 @@ QMenu::item:disabled { color: @disabledText; }
 QMenu::separator { height: 1px; background: @outlineVariant; margin: 4px 8px; }
 QMenu::indicator { width: 14px; height: 14px; padding-left: 4px; }
 
-QToolTip {
-    background-color: @inverseSurface;
-    color: @inverseOnSurface;
-    border: none;
-    border-radius: 4px;
-    padding: 4px 8px;
-}
-
-QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
-QScrollBar::handle:vertical { background: @scrollHandle; border-radius: 3px; min-height: 28px; margin: 2px; }
-QScrollBar::handle:vertical:hover { background: @scrollHandleHover; }
-QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
-QScrollBar::handle:horizontal { background: @scrollHandle; border-radius: 3px; min-width: 28px; margin: 2px; }
-QScrollBar::handle:horizontal:hover { background: @scrollHandleHover; }
-QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
-QScrollBar::add-page, QScrollBar::sub-page { background: none; }
-
 QSlider::groove:horizontal { height: 4px; background: @secondaryContainer; border-radius: 2px; }
 QSlider::sub-page:horizontal { background: @primary; border-radius: 2px; }
 QSlider::handle:horizontal { background: @primary; width: 16px; height: 16px; margin: -6px 0; border-radius: 8px; }
@@ -184,20 +212,60 @@ QSlider:disabled { color: @disabledText; }
         {u"@pressed", pressed},
         {u"@disabledText", disabledText},
         {u"@disabledFill", disabledFill},
-        {u"@scrollHandleHover", scrollHandleHover},
-        {u"@scrollHandle", scrollHandle},
         {u"@fieldFill", fieldFill},
     };
     for (const auto &[name, color] : roles)
         sheet.replace(QStringView(name).toString(), css(color));
-    return sheet;
+    return sheet + scrollBarRules(s, dark);
+}
+
+QColor filledHover(const ColorScheme &s)
+{
+    return layered(s.primary, s.onPrimary, 0.08);
+}
+
+QString scrollBarRules(const ColorScheme &s, bool dark)
+{
+    return uR"(
+QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }
+QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; margin: 2px; }
+QScrollBar::handle:vertical:hover { background: %2; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }
+QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 28px; margin: 2px; }
+QScrollBar::handle:horizontal:hover { background: %2; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+)"_s.arg(css(withAlpha(s.onSurfaceVariant, dark ? 0.35 : 0.30)), css(withAlpha(s.onSurfaceVariant, 0.55)));
 }
 
 void apply(bool dark)
 {
+    Roots &r = roots();
     const ColorScheme &scheme = ColorScheme::forDark(dark);
     QApplication::setPalette(scheme.toPalette());
-    qApp->setStyleSheet(styleSheet(scheme, dark));
+    QToolTip::setPalette(scheme.toPalette());
+    r.sheet = styleSheet(scheme, dark);
+    for (QWidget *root : std::as_const(r.widgets))
+        root->setStyleSheet(r.sheet);
+    if (!r.windowFinder) {
+        r.windowFinder = new WindowFinder(qApp);
+        qApp->installEventFilter(r.windowFinder);
+    }
+}
+
+void adopt(QWidget *root)
+{
+    Roots &r = roots();
+    if (r.widgets.contains(root))
+        return;
+    r.widgets.insert(root);
+    QObject::connect(root, &QObject::destroyed, qApp, [root] { roots().widgets.remove(root); });
+    root->setStyleSheet(r.sheet);
+}
+
+void keepOwnLook(QWidget *window)
+{
+    window->setProperty(ownLookProperty, true);
 }
 
 } // namespace ThemeStyle

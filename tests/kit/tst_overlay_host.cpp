@@ -1,14 +1,18 @@
 #include "c_toast.h"
+#include "color_scheme.h"
 #include "dialog_kit.h"
 #include "manual_clock.h"
 #include "overlay_host.h"
+#include "theme_style.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -353,6 +357,52 @@ private Q_SLOTS:
         QCOMPARE(OverlayHost::instance(), m_host);
         showToast(u"经由实例"_s);
         QCOMPARE(m_host->currentToast(), u"经由实例"_s);
+    }
+
+    // The theme's sheet is carried by overlays and windows; the page under the main window stays out of
+    // the rule engine. Last here: the window finder stays installed once the theme has been applied.
+    void theThemeSheetGoesToOverlaysAndWindowsNotThePage()
+    {
+        ThemeStyle::keepOwnLook(m_window);
+        ThemeStyle::apply(false);
+        const QString light = ThemeStyle::styleSheet(ColorScheme::forDark(false), false);
+        QVERIFY(qApp->styleSheet().isEmpty());
+        QVERIFY(!m_field->testAttribute(Qt::WA_StyleSheet));
+        QVERIFY(m_host->styleSheet().isEmpty()); // nothing shown over the page yet
+
+        auto *button = new QPushButton(u"确定"_s);
+        auto task = m_host->showDialog(u"ttStyled"_s, plainDialog({button}));
+        QCOMPARE(m_host->styleSheet(), light);
+        QTRY_VERIFY(button->testAttribute(Qt::WA_StyleSheet));
+
+        auto *menu = new QMenu(m_field); // a popup window under the page: a root of its own
+        menu->ensurePolished();
+        QCOMPARE(menu->styleSheet(), light);
+        auto *inner = new QWidget(menu, Qt::Popup); // a window under a root takes the root's sheet
+        inner->ensurePolished();
+        QVERIFY(inner->styleSheet().isEmpty());
+        QVERIFY(inner->testAttribute(Qt::WA_StyleSheet));
+        QWidget own;
+        own.setStyleSheet(u"QWidget { color: red; }"_s);
+        own.ensurePolished();
+        QCOMPARE(own.styleSheet(), u"QWidget { color: red; }"_s);
+        QWidget marked;
+        ThemeStyle::keepOwnLook(&marked);
+        marked.ensurePolished();
+        QVERIFY(marked.styleSheet().isEmpty());
+        QWidget tip(nullptr, Qt::ToolTip);
+        tip.ensurePolished();
+        QVERIFY(tip.styleSheet().isEmpty());
+
+        ThemeStyle::apply(true);
+        const QString dark = ThemeStyle::styleSheet(ColorScheme::forDark(true), true);
+        QCOMPARE(m_host->styleSheet(), dark);
+        QCOMPARE(menu->styleSheet(), dark);
+        QCOMPARE(QApplication::palette().color(QPalette::Window), ColorScheme::forDark(true).surface);
+        QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), ColorScheme::forDark(true).inverseSurface);
+        ThemeStyle::apply(false);
+        m_host->dismiss(u"ttStyled"_s);
+        QVERIFY(task.isReady());
     }
 
 private:
