@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -186,19 +187,24 @@ QWidget *HomePage::buildMainArea()
 void HomePage::applyEditorTheme()
 {
     const ColorScheme &s = currentScheme();
-    const QString text = s.onSurface.name(QColor::HexArgb);
-    const QString selection = s.primaryContainer.name(QColor::HexArgb);
-    const QString onSelection = s.onPrimaryContainer.name(QColor::HexArgb);
+    // The title's box is the sheet's on every platform; the body, with all below it, is left out of Qt's
+    // rule engine (it would go through it at start) and takes its colours from the palette.
     m_titleEdit->setStyleSheet(u"QLineEdit { border: none; background: transparent; color: %1; padding: 6px 9px; "
                                "selection-background-color: %2; selection-color: %3; }"_s
-                                   .arg(text, selection, onSelection));
-    QPalette pal = m_titleEdit->palette();
-    pal.setColor(QPalette::PlaceholderText, s.outline);
-    m_titleEdit->setPalette(pal);
-    m_bodyEditor->setStyleSheet(u"QPlainTextEdit { border: none; background: transparent; color: %1; "
-                                "selection-background-color: %2; selection-color: %3; }"_s
-                                    .arg(text, selection, onSelection)
-                                + ThemeStyle::scrollBarRules(s, isDarkProvider().get()));
+                                   .arg(s.onSurface.name(QColor::HexArgb), s.primaryContainer.name(QColor::HexArgb),
+                                        s.onPrimaryContainer.name(QColor::HexArgb)));
+    QPalette titlePalette = m_titleEdit->palette();
+    titlePalette.setColor(QPalette::PlaceholderText, s.outline);
+    m_titleEdit->setPalette(titlePalette);
+    QPalette body = m_bodyEditor->palette();
+    body.setColor(QPalette::Base, Qt::transparent);
+    body.setColor(QPalette::Text, s.onSurface);
+    body.setColor(QPalette::Highlight, s.primaryContainer);
+    body.setColor(QPalette::HighlightedText, s.onPrimaryContainer);
+    m_bodyEditor->setPalette(body);
+    const QString scrollBars = ThemeStyle::scrollBarRules(s, isDarkProvider().get());
+    m_bodyEditor->verticalScrollBar()->setStyleSheet(scrollBars);
+    m_bodyEditor->horizontalScrollBar()->setStyleSheet(scrollBars);
 }
 
 void HomePage::paintEvent(QPaintEvent *)

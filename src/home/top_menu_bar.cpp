@@ -192,9 +192,12 @@ TopMenuBar::TopMenuBar(HomePage *page) : DragBar(page), m_page(page)
     row->addWidget(m_menuBar, 0, Qt::AlignVCenter);
     buildFileMenu();
     m_accountMenu = createMenu(u"账户"_s);
-    // Its items are made by applyTheme below, and again each time it opens.
+    // Its items are made each time it opens, and kept up with the login once made.
     connect(m_accountMenu, &QMenu::aboutToShow, this, &TopMenuBar::rebuildAccountMenu);
-    userInfoProvider().observe(this, [this] { rebuildAccountMenu(); });
+    userInfoProvider().observe(this, [this] {
+        if (m_accountMenuBuilt)
+            rebuildAccountMenu();
+    });
     buildSettingsMenu();
     buildHelpMenu();
 
@@ -273,9 +276,17 @@ void TopMenuBar::buildFileMenu()
     });
 }
 
+QMenu *TopMenuBar::accountMenu()
+{
+    if (!m_accountMenuBuilt)
+        rebuildAccountMenu();
+    return m_accountMenu;
+}
+
 void TopMenuBar::rebuildAccountMenu()
 {
     const UserInfo info = userInfoProvider().get();
+    m_accountMenuBuilt = true;
     m_accountMenu->clear();
     if (!info.isLoggedIn()) {
         m_accountMenu->addAction(u"登录/注册"_s, this, [] { showLoginOrRegistDialog(); });
@@ -324,6 +335,13 @@ void TopMenuBar::buildSettingsMenu()
 {
     m_settingsMenu = createMenu(u"设置"_s);
     m_darkAction = m_settingsMenu->addAction(QString(), this, &TopMenuBar::toggleDarkMode);
+    connect(m_settingsMenu, &QMenu::aboutToShow, this, &TopMenuBar::ensureSettingsRows);
+}
+
+void TopMenuBar::ensureSettingsRows()
+{
+    if (m_scaleSlider)
+        return;
     m_settingsMenu->addSeparator();
     auto *scale = new QWidgetAction(m_settingsMenu);
     scale->setDefaultWidget(textScaleRow());
@@ -332,6 +350,38 @@ void TopMenuBar::buildSettingsMenu()
     auto *font = new QWidgetAction(m_settingsMenu);
     font->setDefaultWidget(fontSizeRow());
     m_settingsMenu->addAction(font);
+    styleSettingsRows();
+    syncSettings();
+}
+
+QSlider *TopMenuBar::textScaleSlider()
+{
+    ensureSettingsRows();
+    return m_scaleSlider;
+}
+
+QLabel *TopMenuBar::textScaleLabel()
+{
+    ensureSettingsRows();
+    return m_scaleLabel;
+}
+
+QLabel *TopMenuBar::fontSizeLabel()
+{
+    ensureSettingsRows();
+    return m_fontSizeLabel;
+}
+
+QAbstractButton *TopMenuBar::fontMinusButton()
+{
+    ensureSettingsRows();
+    return m_fontMinus;
+}
+
+QAbstractButton *TopMenuBar::fontPlusButton()
+{
+    ensureSettingsRows();
+    return m_fontPlus;
 }
 
 QWidget *TopMenuBar::textScaleRow()
@@ -396,10 +446,22 @@ void TopMenuBar::buildHelpMenu()
 void TopMenuBar::applyTheme()
 {
     const ColorScheme &s = currentScheme();
-    m_title->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colorName(s.onSurface)));
+    QPalette titlePalette = m_title->palette();
+    titlePalette.setColor(QPalette::WindowText, s.onSurface);
+    m_title->setPalette(titlePalette);
     m_menuBar->setStyleSheet(menuBarStyleSheet(s));
     for (QMenu *menu : {m_fileMenu, m_accountMenu, m_settingsMenu, m_helpMenu})
         menu->setStyleSheet(menuStyleSheet(s));
+    styleSettingsRows();
+    if (m_accountMenuBuilt)
+        rebuildAccountMenu();
+}
+
+void TopMenuBar::styleSettingsRows()
+{
+    if (!m_scaleSlider)
+        return;
+    const ColorScheme &s = currentScheme();
     for (QLabel *label : m_settingsMenu->findChildren<QLabel *>())
         label->setStyleSheet(u"color: %1; background: transparent;"_s.arg(colorName(s.onSurface)));
     const QString primary = u"color: %1; background: transparent;"_s.arg(colorName(s.primary));
@@ -412,13 +474,15 @@ QSlider::sub-page:horizontal { height: 2px; background: %1; border-radius: 2px; 
 QSlider::add-page:horizontal { height: 2px; background: %2; }
 QSlider::handle:horizontal { width: 8px; height: 8px; margin: -3px 0px; border-radius: 4px; background: %1; }
 QSlider::handle:horizontal:hover { border: 2px solid %3; margin: -5px -2px; border-radius: 6px; background: %4; }
-)"_s.arg(colorName(s.primary), colorName(s.secondaryContainer), colorName(s.hover), colorName(ThemeStyle::filledHover(s))));
-    rebuildAccountMenu();
+)"_s.arg(colorName(s.primary), colorName(s.secondaryContainer), colorName(s.hover),
+             colorName(ThemeStyle::filledHover(s))));
 }
 
 void TopMenuBar::syncSettings()
 {
     m_darkAction->setText(isDarkProvider().get() ? u"夜间模式：开"_s : u"夜间模式：关"_s);
+    if (!m_scaleSlider)
+        return;
     const double scale = textScaleNumProvider().get();
     {
         const QSignalBlocker blocker(m_scaleSlider);

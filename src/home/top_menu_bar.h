@@ -20,17 +20,19 @@ public:
 
     QMenuBar *menuBar() const { return m_menuBar; }
     QMenu *fileMenu() const { return m_fileMenu; }
-    QMenu *accountMenu() const { return m_accountMenu; }
+    // The account menu's items and the Settings menu's two rows of controls are made when the menu first
+    // opens (hidden until then, they would only add to the first frame); these make them at once.
+    QMenu *accountMenu();
     QMenu *settingsMenu() const { return m_settingsMenu; }
     QMenu *helpMenu() const { return m_helpMenu; }
     QAction *darkModeAction() const { return m_darkAction; }
     QAction *useTipAction() const { return m_useTipAction; }
     QAction *checkUpdateAction() const { return m_checkUpdateAction; }
-    QSlider *textScaleSlider() const { return m_scaleSlider; }
-    QLabel *textScaleLabel() const { return m_scaleLabel; }
-    QLabel *fontSizeLabel() const { return m_fontSizeLabel; }
-    QAbstractButton *fontMinusButton() const { return m_fontMinus; }
-    QAbstractButton *fontPlusButton() const { return m_fontPlus; }
+    QSlider *textScaleSlider();
+    QLabel *textScaleLabel();
+    QLabel *fontSizeLabel();
+    QAbstractButton *fontMinusButton();
+    QAbstractButton *fontPlusButton();
     CIconButton *layoutButton() const { return m_layoutButton; }
     CIconButton *minimizeButton() const { return m_minimizeButton; }
     CIconButton *maximizeButton() const { return m_maximizeButton; }
@@ -50,6 +52,8 @@ private:
     void buildSettingsMenu();
     void buildHelpMenu();
     void rebuildAccountMenu();
+    void ensureSettingsRows();
+    void styleSettingsRows();
     QWidget *textScaleRow();
     QWidget *fontSizeRow();
     QWidget *accountLine(const QString &text);
@@ -62,6 +66,7 @@ private:
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_fileMenu = nullptr;
     QMenu *m_accountMenu = nullptr;
+    bool m_accountMenuBuilt = false;
     QMenu *m_settingsMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
     QAction *m_darkAction = nullptr;
