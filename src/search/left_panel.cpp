@@ -167,7 +167,7 @@ void LeftPanel::buildUi()
 
     m_searchRow = new QWidget(this);
     m_searchRow->setObjectName(u"searchRow"_s);
-    m_searchRow->setAttribute(Qt::WA_StyledBackground);
+    m_searchRow->setAutoFillBackground(true);
     auto *row = new QHBoxLayout(m_searchRow);
     row->setContentsMargins(5, 6, 5, 6);
     row->setSpacing(4);
@@ -277,26 +277,39 @@ void LeftPanel::applyTheme()
 {
     const ColorScheme &colors = scheme();
     const QString hover = cssColor(colors.hover);
-    setStyleSheet(
-        u"#searchRow { background: %1; }"
-        "#keywordField { background: transparent; color: %2; border: 1px solid %3; border-radius: 6px;"
-        " padding: 0 6px; selection-background-color: %4; selection-color: %5; }"
-        "#keywordField:focus { border: 1px solid %4; }"
-        "#modeButton { background: %6; border: none; border-radius: 15px; }"
-        "#modeButton:hover { background: %7; }"
-        "#searchButton { background: transparent; border: none; border-radius: 15px; }"
-        "#searchButton:hover, #prevPage:hover, #nextPage:hover { background: %8; }"
-        "#prevPage, #nextPage { background: transparent; border: none; border-radius: 0; }"
-        "#pageCounter { color: %9; background: transparent; }"
-        "#resultList, #cardBox { background: %1; }"
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: %10; border-radius: 2px; min-height: 24px; }"
+    // Backgrounds and the counter by palette; the controls that need a box of their own carry their own
+    // sheets. A sheet over the whole panel would put every widget of it through Qt's rule engine at start.
+    for (QWidget *area : {m_searchRow, static_cast<QWidget *>(m_scroll), m_cardBox}) {
+        QPalette palette = area->palette();
+        palette.setColor(QPalette::Window, colors.background);
+        area->setPalette(palette);
+    }
+    m_cardBox->setAutoFillBackground(true);
+    QPalette counter = m_counter->palette();
+    counter.setColor(QPalette::WindowText, colors.onSurfaceVariant);
+    m_counter->setPalette(counter);
+    m_keywordField->setStyleSheet(
+        u"#keywordField { background: transparent; color: %1; border: 1px solid %2; border-radius: 6px;"
+        " padding: 0 6px; selection-background-color: %3; selection-color: %4; }"
+        "#keywordField:focus { border: 1px solid %3; }"_s.arg(cssColor(colors.onSurface),
+                                                             cssColor(colors.outlineVariant),
+                                                             cssColor(colors.primary), cssColor(colors.onPrimary)));
+    m_modeButton->setStyleSheet(u"#modeButton { background: %1; border: none; border-radius: 15px; }"
+                                "#modeButton:hover { background: %2; }"_s.arg(
+                                    cssColor(colors.secondaryContainer),
+                                    cssColor(colors.secondaryContainer.darker(110))));
+    m_searchButton->setStyleSheet(u"#searchButton { background: transparent; border: none; border-radius: 15px; }"
+                                  "#searchButton:hover { background: %1; }"_s.arg(hover));
+    const QString arrow = u"QToolButton { background: transparent; border: none; border-radius: 0; }"
+                          "QToolButton:hover { background: %1; }"_s.arg(hover);
+    m_prevButton->setStyleSheet(arrow);
+    m_nextButton->setStyleSheet(arrow);
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        u"QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s
-            .arg(cssColor(colors.background), cssColor(colors.onSurface), cssColor(colors.outlineVariant),
-                 cssColor(colors.primary), cssColor(colors.onPrimary), cssColor(colors.secondaryContainer),
-                 cssColor(colors.secondaryContainer.darker(110)), hover, cssColor(colors.onSurfaceVariant))
-            .arg(cssColor(colors.outline)));
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s.arg(
+            cssColor(colors.outline)));
     m_searchButton->setIcon(AppFonts::icon(u"search"_s, colors.onSurfaceVariant, iconSize + 3));
     m_prevButton->setIcon(AppFonts::icon(u"chevron_left"_s, colors.onSurfaceVariant, 20));
     m_nextButton->setIcon(AppFonts::icon(u"chevron_right"_s, colors.onSurfaceVariant, 20));
