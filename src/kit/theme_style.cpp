@@ -3,6 +3,7 @@
 #include "color_scheme.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QSet>
 #include <QToolTip>
 #include <QWidget>
@@ -56,8 +57,14 @@ bool isUnderRoot(const QWidget *widget)
     return false;
 }
 
-// Windows (popup menus, dialogs made without a parent) become roots as they are first polished, before
-// their sizes are worked out; those with a sheet of their own, or marked, keep their own look. Tool tips
+void adoptIfFree(QWidget *window)
+{
+    if (window->styleSheet().isEmpty() && !isUnderRoot(window))
+        ThemeStyle::adopt(window);
+}
+
+// Windows (popup menus, dialogs made without a parent) become roots as they are first polished, or for
+// menus as they are about to open, before their sizes are worked out; those with a sheet of their own, or marked, keep their own look. Tool tips
 // are left to the app style: Qt replaces their sheet with one of its own as it shows them.
 class WindowFinder : public QObject {
 public:
@@ -68,9 +75,16 @@ protected:
     {
         if (event->type() == QEvent::Polish && watched->isWidgetType()) {
             auto *widget = static_cast<QWidget *>(watched);
-            if (widget->isWindow() && widget->windowType() != Qt::ToolTip && widget->styleSheet().isEmpty()
-                && !widget->property(ownLookProperty).toBool() && !isUnderRoot(widget))
-                ThemeStyle::adopt(widget);
+            if (!widget->isWindow() || widget->windowType() == Qt::ToolTip
+                || widget->property(ownLookProperty).toBool())
+                return false;
+            if (auto *menu = qobject_cast<QMenu *>(widget)) {
+                // Menus are often polished long before they open, if ever (the menu bar's overflow menu,
+                // at start): the sheet comes when one is about to open, before its size is worked out.
+                connect(menu, &QMenu::aboutToShow, menu, [menu] { adoptIfFree(menu); });
+                return false;
+            }
+            adoptIfFree(widget);
         }
         return false;
     }

@@ -375,9 +375,13 @@ private Q_SLOTS:
         QCOMPARE(m_host->styleSheet(), light);
         QTRY_VERIFY(button->testAttribute(Qt::WA_StyleSheet));
 
-        auto *menu = new QMenu(m_field); // a popup window under the page: a root of its own
+        auto *menu = new QMenu(m_field); // a popup window under the page: a root of its own, once it opens
+        menu->addAction(u"撤销"_s);
         menu->ensurePolished();
+        QVERIFY(menu->styleSheet().isEmpty());
+        menu->popup(m_field->mapToGlobal(QPoint(0, 0)));
         QCOMPARE(menu->styleSheet(), light);
+        menu->hide();
         auto *inner = new QWidget(menu, Qt::Popup); // a window under a root takes the root's sheet
         inner->ensurePolished();
         QVERIFY(inner->styleSheet().isEmpty());
