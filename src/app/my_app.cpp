@@ -22,12 +22,13 @@ MyApp::MyApp()
 {
     QCoreApplication::instance()->installEventFilter(new ToolTipNames(this));
     QApplication::setStyle(new AppStyle);
-    AppFonts::ensureLoaded();
-    QApplication::setFont(AppFonts::oppo());
+    // What needs no font first: the font configuration may still be read on the other core.
     loadTranslations();
     applyTheme(false);
     isDarkProvider().observe(this, [this] { applyTheme(true); });
     textScaleNumProvider().observe(this, [this] { applyTextScale(); });
+    AppFonts::ensureLoaded();
+    QApplication::setFont(AppFonts::oppo());
 }
 
 MyApp::~MyApp()
