@@ -64,8 +64,9 @@ void adoptIfFree(QWidget *window)
 }
 
 // Windows (popup menus, dialogs made without a parent) become roots as they are first polished, or for
-// menus as they are about to open, before their sizes are worked out; those with a sheet of their own, or marked, keep their own look. Tool tips
-// are left to the app style: Qt replaces their sheet with one of its own as it shows them.
+// menus as they are about to open, before their sizes are worked out; those with a sheet of their own,
+// or marked, keep their own look. Tool tips are left to the app style: Qt replaces their sheet with one
+// of its own as it shows them.
 class WindowFinder : public QObject {
 public:
     using QObject::QObject;

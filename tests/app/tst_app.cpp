@@ -8,6 +8,8 @@
 #include "script_server.h"
 #include "start_up.h"
 #include "state_cells.h"
+#include "body_editor.h"
+#include "top_menu_bar.h"
 #include "test_certs.h"
 #include "text_scale.h"
 
@@ -102,6 +104,15 @@ private Q_SLOTS:
         QVERIFY(m_app->isDark());
         QCOMPARE(m_app->textScale()->factor(), 1.0);
         QCOMPARE(m_app->textScale()->root(), window->content());
+
+        // No application-wide sheet: the page's widgets stay out of Qt's rule engine (the first frame's
+        // largest cost once), and only parts that carry a sheet of their own go through it.
+        QVERIFY(qApp->styleSheet().isEmpty());
+        auto *home = qobject_cast<HomePage *>(window->content());
+        const QList<QWidget *> plain{window, home, home->topMenuBar(), home->leftPanel(), home->bodyEditor(),
+                                     home->bodyEditor()->viewport()};
+        for (QWidget *widget : plain)
+            QVERIFY2(!widget->testAttribute(Qt::WA_StyleSheet), widget->metaObject()->className());
     }
 
     void storeOpeningBegunEarlyIsAwaited()

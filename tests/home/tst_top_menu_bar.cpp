@@ -5,6 +5,7 @@
 #include "home_builders.h"
 #include "top_menu_bar.h"
 
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 
@@ -21,6 +22,7 @@ private Q_SLOTS:
     void textScaleStoresTheDecimalOfTheStep();
     void darkModeToggleAlternates();
     void accountMenuFollowsTheLogin();
+    void menuItemsAreMadeWhenTheirMenuOpens();
     void closeAsksFirst();
 };
 
@@ -107,6 +109,40 @@ void TstTopMenuBar::accountMenuFollowsTheLogin()
              (QStringList{u"新建文章"_s, u"管理文章"_s, u"-"_s, u"退出 砚栖"_s}));
     QCOMPARE(actionTexts(m_page->topMenuBar()->helpMenu()),
              (QStringList{u"使用说明"_s, u"-"_s, u"检查更新"_s, u"提交反馈"_s, u"-"_s, u"关于"_s}));
+}
+
+// Hidden until then, they would only add to the first frame.
+void TstTopMenuBar::menuItemsAreMadeWhenTheirMenuOpens()
+{
+    openPage();
+    TopMenuBar *bar = m_page->topMenuBar();
+    const auto barMenu = [bar](const QString &title) {
+        const QList<QAction *> actions = bar->menuBar()->actions();
+        const auto it = std::find_if(actions.cbegin(), actions.cend(),
+                                     [&title](QAction *a) { return a->text() == title; });
+        return it == actions.cend() ? nullptr : (*it)->menu();
+    };
+    QMenu *settings = barMenu(u"设置"_s);
+    QMenu *account = barMenu(u"账户"_s);
+    QVERIFY(settings && account);
+    QCOMPARE(actionTexts(settings), QStringList{u"夜间模式：开"_s});
+    QVERIFY(!settings->findChild<QSlider *>());
+    QVERIFY(account->actions().isEmpty());
+
+    editorFontSizeProvider().set(16.0);
+    settings->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+    QTRY_VERIFY(settings->isVisible());
+    QCOMPARE(actionTexts(settings).size(), 5); // the dark mode item, then the two rows between separators
+    auto *slider = settings->findChild<QSlider *>(u"textScaleSlider"_s);
+    QVERIFY(slider && slider->isVisible());
+    QCOMPARE(slider->value(), 10);
+    QCOMPARE(settings->findChild<QLabel *>(u"fontSizeValue"_s)->text(), u"16"_s);
+    settings->hide();
+
+    account->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+    QTRY_VERIFY(account->isVisible());
+    QCOMPARE(actionTexts(account), (QStringList{u"登录/注册"_s, u"-"_s, QString(), u"-"_s, u"账户详情"_s}));
+    account->hide();
 }
 
 void TstTopMenuBar::closeAsksFirst()
