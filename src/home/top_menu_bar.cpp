@@ -354,36 +354,6 @@ void TopMenuBar::ensureSettingsRows()
     syncSettings();
 }
 
-QSlider *TopMenuBar::textScaleSlider()
-{
-    ensureSettingsRows();
-    return m_scaleSlider;
-}
-
-QLabel *TopMenuBar::textScaleLabel()
-{
-    ensureSettingsRows();
-    return m_scaleLabel;
-}
-
-QLabel *TopMenuBar::fontSizeLabel()
-{
-    ensureSettingsRows();
-    return m_fontSizeLabel;
-}
-
-QAbstractButton *TopMenuBar::fontMinusButton()
-{
-    ensureSettingsRows();
-    return m_fontMinus;
-}
-
-QAbstractButton *TopMenuBar::fontPlusButton()
-{
-    ensureSettingsRows();
-    return m_fontPlus;
-}
-
 QWidget *TopMenuBar::textScaleRow()
 {
     auto *w = new QWidget;

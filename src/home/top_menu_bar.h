@@ -28,11 +28,11 @@ public:
     QAction *darkModeAction() const { return m_darkAction; }
     QAction *useTipAction() const { return m_useTipAction; }
     QAction *checkUpdateAction() const { return m_checkUpdateAction; }
-    QSlider *textScaleSlider();
-    QLabel *textScaleLabel();
-    QLabel *fontSizeLabel();
-    QAbstractButton *fontMinusButton();
-    QAbstractButton *fontPlusButton();
+    QSlider *textScaleSlider() { return settingsRowPart(m_scaleSlider); }
+    QLabel *textScaleLabel() { return settingsRowPart(m_scaleLabel); }
+    QLabel *fontSizeLabel() { return settingsRowPart(m_fontSizeLabel); }
+    QAbstractButton *fontMinusButton() { return settingsRowPart(m_fontMinus); }
+    QAbstractButton *fontPlusButton() { return settingsRowPart(m_fontPlus); }
     CIconButton *layoutButton() const { return m_layoutButton; }
     CIconButton *minimizeButton() const { return m_minimizeButton; }
     CIconButton *maximizeButton() const { return m_maximizeButton; }
@@ -53,6 +53,12 @@ private:
     void buildHelpMenu();
     void rebuildAccountMenu();
     void ensureSettingsRows();
+    template <typename Part>
+    Part *settingsRowPart(Part *const &part)
+    {
+        ensureSettingsRows();
+        return part;
+    }
     void styleSettingsRows();
     QWidget *textScaleRow();
     QWidget *fontSizeRow();
