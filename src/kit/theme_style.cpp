@@ -260,7 +260,8 @@ void apply(bool dark)
     QApplication::setPalette(scheme.toPalette());
     QToolTip::setPalette(scheme.toPalette());
     r.sheet = styleSheet(scheme, dark);
-    for (QWidget *root : std::as_const(r.widgets))
+    const QSet<QWidget *> current = r.widgets; // a new sheet may polish windows that become roots
+    for (QWidget *root : current)
         root->setStyleSheet(r.sheet);
     if (!r.windowFinder) {
         r.windowFinder = new WindowFinder(qApp);
