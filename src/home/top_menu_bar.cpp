@@ -250,7 +250,12 @@ void TopMenuBar::resizeEvent(QResizeEvent *event)
 QMenu *TopMenuBar::createMenu(const QString &title)
 {
     QMenu *menu = m_menuBar->addMenu(title);
-    menu->setStyleSheet(menuStyleSheet(currentScheme()));
+    // Its sheet comes when it first opens: set now, it would be worked out for the first frame.
+    ThemeStyle::keepOwnLook(menu);
+    connect(menu, &QMenu::aboutToShow, this, [menu] {
+        if (menu->styleSheet().isEmpty())
+            menu->setStyleSheet(menuStyleSheet(currentScheme()));
+    });
     // A window of its own with its own font; the app's text scale follows the page's child windows too.
     menu->setFont(homeFont(13));
     closeOnEscapeGivingFocusBack(menu);
@@ -420,8 +425,10 @@ void TopMenuBar::applyTheme()
     titlePalette.setColor(QPalette::WindowText, s.onSurface);
     m_title->setPalette(titlePalette);
     m_menuBar->setStyleSheet(menuBarStyleSheet(s));
-    for (QMenu *menu : {m_fileMenu, m_accountMenu, m_settingsMenu, m_helpMenu})
-        menu->setStyleSheet(menuStyleSheet(s));
+    for (QMenu *menu : {m_fileMenu, m_accountMenu, m_settingsMenu, m_helpMenu}) {
+        if (!menu->styleSheet().isEmpty())
+            menu->setStyleSheet(menuStyleSheet(s));
+    }
     styleSettingsRows();
     if (m_accountMenuBuilt)
         rebuildAccountMenu();

@@ -25,7 +25,7 @@ QString scrollBarRules(const ColorScheme &scheme, bool dark);
 void apply(bool dark);
 // Gives root the sheet of the current theme, now and at every change of theme.
 void adopt(QWidget *root);
-// The window draws its own look: it does not become a root.
+// The window draws its own look or sets a sheet of its own later: it does not become a root.
 void keepOwnLook(QWidget *window);
 
 } // namespace ThemeStyle
