@@ -257,8 +257,9 @@ void apply(bool dark)
 {
     Roots &r = roots();
     const ColorScheme &scheme = ColorScheme::forDark(dark);
-    QApplication::setPalette(scheme.toPalette());
-    QToolTip::setPalette(scheme.toPalette());
+    const QPalette palette = scheme.toPalette();
+    QApplication::setPalette(palette);
+    QToolTip::setPalette(palette);
     r.sheet = styleSheet(scheme, dark);
     const QSet<QWidget *> current = r.widgets; // a new sheet may polish windows that become roots
     for (QWidget *root : current)

@@ -215,6 +215,7 @@ void LeftPanel::buildUi()
     m_scroll->setMinimumWidth(0);
     m_cardBox = new QWidget(m_scroll);
     m_cardBox->setObjectName(u"cardBox"_s);
+    m_cardBox->setAutoFillBackground(true);
     m_cardLayout = new QVBoxLayout(m_cardBox);
     m_cardLayout->setContentsMargins(cardGap, cardGap, cardGap, lastCardExtra);
     m_cardLayout->setSpacing(cardGap);
@@ -284,7 +285,6 @@ void LeftPanel::applyTheme()
         palette.setColor(QPalette::Window, colors.background);
         area->setPalette(palette);
     }
-    m_cardBox->setAutoFillBackground(true);
     QPalette counter = m_counter->palette();
     counter.setColor(QPalette::WindowText, colors.onSurfaceVariant);
     m_counter->setPalette(counter);
