@@ -1,10 +1,14 @@
 // Start-up to the first painted frame, the CPU time spent by then over all threads, and resident memory
 // of the app, beside a bare QWidget application; also with a 1,000,000-character article to reopen.
-// The parent runs each kind as a fresh child process (offscreen) 15 times, interleaved, and reports the
-// medians: one start is short enough for the machine's other work to move it by a third.
+// The bare application is this program (so loading it costs the same as the app: the figures compare what
+// happens after `main`), and, in the last lines, a separately built bare QWidget program, beside which the
+// app's own libraries count too. The parent runs each kind as a fresh child process (offscreen) 15 times,
+// interleaved, and reports the medians: one start is short enough for the machine's other work to move it
+// by a third.
 #include "app_fonts.h"
 #include "bench_support.h"
 #include "db_helper.h"
+#include "first_paint.h"
 #include "main_window.h"
 #include "my_app.h"
 #include "start_up.h"
@@ -16,7 +20,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,26 +35,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Reports once, after the first paint of any widget of the top-level window has finished.
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!m_done && event->type() == QEvent::Paint && watched->isWidgetType()) {
-            m_done = true;
-            QTimer::singleShot(0, this, [] {
-                std::printf("painted %.3f %.3f\n", bench::residentMb(), bench::processCpuMs());
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool m_done = false;
-};
 
 // A store whose last article has a million characters, so start-up reopens it.
 int prepareLarge(int argc, char *argv[], const QString &dir)
@@ -102,7 +85,7 @@ struct Sample {
     double cpu = 0;
 };
 
-bool runChild(const QStringList &arguments, Sample *sample)
+bool runChild(const QString &program, const QStringList &arguments, Sample *sample)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -110,7 +93,7 @@ bool runChild(const QStringList &arguments, Sample *sample)
     child.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.start(program, arguments);
     while (child.waitForReadyRead(30000)) {
         const QByteArray line = child.readLine();
         if (line.startsWith("painted ")) {
@@ -160,16 +143,19 @@ int main(int argc, char *argv[])
 #if defined(Q_OS_UNIX)
     ::sync();
 #endif
-    std::vector<double> appMs, appMb, appCpu, bareMs, bareMb, bareCpu, largeMs;
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString bareProgram = QDir(QCoreApplication::applicationDirPath()).filePath(u"bare_widget_probe"_s);
+    std::vector<double> appMs, appMb, appCpu, bareMs, bareMb, bareCpu, largeMs, programMs, programMb;
     for (int i = 0; i < kRounds; ++i) {
-        Sample a, b, l;
+        Sample a, b, l, p;
         // Each kind takes each place in the round in turn, so none always follows the same other.
         std::vector<std::function<bool()>> kinds = {
-            [&] { return runChild({u"--probe-bare"_s}, &b); },
-            [&] { return runChild({u"--probe-app"_s}, &a); },
-            [&, i] { return runChild({u"--probe-app"_s, copies[i]->path()}, &l); },
+            [&] { return runChild(self, {u"--probe-bare"_s}, &b); },
+            [&] { return runChild(self, {u"--probe-app"_s}, &a); },
+            [&, i] { return runChild(self, {u"--probe-app"_s, copies[i]->path()}, &l); },
+            [&] { return runChild(bareProgram, {}, &p); },
         };
-        std::rotate(kinds.begin(), kinds.begin() + i % 3, kinds.end());
+        std::rotate(kinds.begin(), kinds.begin() + i % kinds.size(), kinds.end());
         if (!std::all_of(kinds.begin(), kinds.end(), [](const auto &run) { return run(); })) {
             std::fprintf(stderr, "a probe did not paint\n");
             return 1;
@@ -181,11 +167,15 @@ int main(int argc, char *argv[])
         bareMb.push_back(b.mb);
         bareCpu.push_back(b.cpu);
         largeMs.push_back(l.ms);
+        programMs.push_back(p.ms);
+        programMb.push_back(p.mb);
     }
     const double bareMedian = bench::median(bareMs);
     bench::report("startup_first_frame", bench::median(appMs), "ms", bareMedian, 3);
     bench::report("startup_first_frame_1m_article", bench::median(largeMs), "ms", bareMedian, 3);
     bench::report("startup_cpu_all_threads", bench::median(appCpu), "ms", bench::median(bareCpu), 3);
     bench::report("resident_memory", bench::median(appMb), "MB", bench::median(bareMb), 3);
+    bench::report("startup_first_frame_vs_bare_program", bench::median(appMs), "ms", bench::median(programMs), 3);
+    bench::report("resident_memory_vs_bare_program", bench::median(appMb), "MB", bench::median(programMb), 3);
     return 0;
 }
