@@ -41,6 +41,23 @@ QCoro::Task<QSizeF> storedWindowSize()
     }
 }
 
+// A minimal window of the default size, only to carry the store's failure alert; once it is confirmed the
+// window closes and, when asked, the app ends.
+QCoro::Task<> showStoreFailure(MyApp &app, bool quit)
+{
+    QPointer<MainWindow> alertWindow = new MainWindow;
+    alertWindow->setAttribute(Qt::WA_DeleteOnClose);
+    alertWindow->applyWindowOptions(DbHelper::defaultWindowSize());
+    OverlayHost::install(alertWindow);
+    app.setMainWindow(alertWindow);
+    showAndFocus(alertWindow);
+    co_await showAlertDialog(dbFailureMessage());
+    if (alertWindow)
+        alertWindow->close();
+    if (quit)
+        QCoreApplication::exit(1);
+}
+
 } // namespace
 
 QCoro::Task<bool> beginOpeningStore(const StartUpOptions &options)
@@ -70,18 +87,7 @@ QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options, QCoro::Tas
     if (!opened) {
         delete window.data();
         qCWarning(lcStartUp).noquote() << "the local database could not be opened:" << db.errorString();
-        // A minimal window of the default size, only to carry the alert.
-        QPointer<MainWindow> alertWindow = new MainWindow;
-        alertWindow->setAttribute(Qt::WA_DeleteOnClose);
-        alertWindow->applyWindowOptions(DbHelper::defaultWindowSize());
-        OverlayHost::install(alertWindow);
-        app.setMainWindow(alertWindow);
-        showAndFocus(alertWindow);
-        co_await showAlertDialog(dbFailureMessage());
-        if (alertWindow)
-            alertWindow->close();
-        if (options.quitOnDbFailure)
-            QCoreApplication::exit(1);
+        co_await showStoreFailure(app, options.quitOnDbFailure);
         co_return nullptr;
     }
 
@@ -96,6 +102,15 @@ QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options, QCoro::Tas
     HttpMgr::instance().setPresenter([](const HttpResult &failure) { showToast(failureNotice(failure)); });
     HttpMgr::instance().init();
 
+    // The check of the whole store file that opening may leave: queued before anything the page asks of the
+    // store once shown, so it runs first, and the first frame does not wait for it.
+    QCoro::Task<bool> verifying = db.verify();
     showAndFocus(window);
-    co_return window;
+    if (co_await verifying)
+        co_return window;
+    // Gone at once, before the answers to the page's own requests (failed now) come back to it.
+    delete window.data();
+    qCWarning(lcStartUp).noquote() << "the local database is damaged:" << db.errorString();
+    co_await showStoreFailure(app, options.quitOnDbFailure);
+    co_return nullptr;
 }

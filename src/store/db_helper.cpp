@@ -36,6 +36,7 @@ struct OpenResult {
     bool ok = false;
     QString error;
     QString path;
+    bool wholeFileCheckLeft = false; // see checkExisting
 };
 
 // The folder and the files hold the writer's articles and the login token: user-only, also when an older
@@ -110,8 +111,19 @@ bool tableHasColumns(SqliteDb &db, const char *table, const QStringList &columns
     return true;
 }
 
+// Reads every page of the file: throws when it is damaged.
+void checkWholeFile(SqliteDb &db)
+{
+    SqliteStmt check = db.prepare("PRAGMA quick_check(1)");
+    if (!check.step() || check.textAt(0) != u"ok"_s)
+        throw DbError(u"the database is damaged: "_s + check.textAt(0));
+}
+
 // Everything an existing file must pass, through a read-only connection, before we open it for writing.
-void checkExisting(const QString &path)
+// The whole-file check reads every page, so its time grows with the store: when opening writes nothing
+// (the file is in WAL mode, its schema current, no edits left to fold), it is left for later and this
+// returns true; DbHelper then runs it behind the first frame and before the first write.
+bool checkExisting(const QString &path)
 {
     SqliteDb db;
     db.open(path, SqliteDb::Mode::ReadOnly);
@@ -119,25 +131,35 @@ void checkExisting(const QString &path)
     if (!version.step())
         db.fail("user_version");
     const qint64 userVersion = version.int64At(0);
-    {
-        SqliteStmt check = db.prepare("PRAGMA quick_check(1)");
-        if (!check.step() || check.textAt(0) != u"ok"_s)
-            throw DbError(u"the database is damaged: "_s + check.textAt(0));
-    }
+    const auto hasTables = [&] {
+        return tableHasColumns(db, "article", {u"id"_s, u"title"_s, u"content"_s, u"is_empty"_s})
+               && tableHasColumns(db, "key_value", {u"id"_s, u"key"_s, u"value"_s})
+               && (userVersion < 2
+                   || tableHasColumns(db, "article_edit",
+                                      {u"seq"_s, u"article_id"_s, u"position"_s, u"removed"_s, u"inserted"_s,
+                                       u"title"_s}));
+    };
+    const auto opensWithoutWriting = [&] {
+        SqliteStmt mode = db.prepare("PRAGMA journal_mode");
+        if (!mode.step() || mode.textAt(0) != u"wal"_s)
+            return false;
+        SqliteStmt edits = db.prepare("SELECT EXISTS (SELECT 1 FROM article_edit)");
+        return edits.step() && edits.int64At(0) == 0;
+    };
+    if (userVersion == kSchemaVersion && hasTables() && opensWithoutWriting())
+        return true;
+    checkWholeFile(db);
     if (userVersion > kSchemaVersion)
         throw DbError(u"the database was made by a newer version (schema %1)"_s.arg(userVersion));
     if (userVersion == 0) {
         SqliteStmt tables = db.prepare("SELECT count(*) FROM sqlite_schema");
         if (tables.step() && tables.int64At(0) > 0)
             throw DbError(u"the file holds another program's database"_s);
-        return;
+        return false;
     }
-    if (!tableHasColumns(db, "article", {u"id"_s, u"title"_s, u"content"_s, u"is_empty"_s})
-        || !tableHasColumns(db, "key_value", {u"id"_s, u"key"_s, u"value"_s})
-        || (userVersion >= 2
-            && !tableHasColumns(db, "article_edit",
-                                {u"seq"_s, u"article_id"_s, u"position"_s, u"removed"_s, u"inserted"_s, u"title"_s})))
+    if (!hasTables())
         throw DbError(u"the database is missing its tables"_s);
+    return false;
 }
 
 void migrate(SqliteDb &db)
@@ -195,7 +217,7 @@ OpenResult openStore(SqliteDb &db, const QString &dir)
         if (!fresh) {
             if (!hasSqliteHeader(result.path, &result.error))
                 return result;
-            checkExisting(result.path);
+            result.wholeFileCheckLeft = checkExisting(result.path);
         }
         db.open(result.path, fresh ? SqliteDb::Mode::ReadWriteCreate : SqliteDb::Mode::ReadWrite);
         if (db.isReadOnly())
@@ -329,6 +351,7 @@ DbHelper::JobAwaiter<T> DbHelper::write(QString operation, std::function<T(Sqlit
 {
     return run<T>([this, operation, fn = std::move(fn)](SqliteDb &db) -> T {
         try {
+            checkWholeFileNow();
             T result = fn(db);
             onWriteDone(operation, nullptr);
             return result;
@@ -338,6 +361,27 @@ DbHelper::JobAwaiter<T> DbHelper::write(QString operation, std::function<T(Sqlit
             throw;
         }
     });
+}
+
+void DbHelper::checkWholeFileNow()
+{
+    if (!m_wholeFileCheckLeft)
+        return;
+    m_wholeFileCheckLeft = false;
+    try {
+        checkWholeFile(*m_db);
+    } catch (const DbError &e) {
+        // Nothing was written: closing leaves the file as it was found.
+        m_journal->reset();
+        m_db->close();
+        const QString reason = e.message();
+        qCWarning(lcStore).noquote() << "The store file is damaged; closed untouched:" << reason;
+        QMetaObject::invokeMethod(this, [this, reason] {
+            m_open = false;
+            m_error = reason;
+        }, Qt::QueuedConnection);
+        throw;
+    }
 }
 
 void DbHelper::foldJournal()
@@ -393,6 +437,7 @@ QCoro::Task<bool> DbHelper::init(QString dir)
     auto job = run<OpenResult>([this, dir](SqliteDb &db) {
         m_journal->reset();
         OpenResult result = openStore(db, dir);
+        m_wholeFileCheckLeft = result.ok && result.wholeFileCheckLeft;
         if (result.ok) {
             // Edits a killed run left unfolded; until this succeeds, readers replay them.
             try {
@@ -410,6 +455,20 @@ QCoro::Task<bool> DbHelper::init(QString dir)
     if (!result.ok)
         qCWarning(lcStore).noquote() << "DbHelper.init failed:" << result.error;
     co_return result.ok;
+}
+
+QCoro::Task<bool> DbHelper::verify()
+{
+    auto job = run<bool>([this](SqliteDb &) {
+        try {
+            checkWholeFileNow();
+        } catch (const DbError &) {
+            return false;
+        }
+        return true;
+    });
+    const bool sound = co_await job;
+    co_return sound && m_open; // a damaged file's closing reached this thread before this answer
 }
 
 QString DbHelper::errorString() const
@@ -593,6 +652,7 @@ void DbHelper::close()
             m_foldTimer->stop();
         m_journal->reset();
         m_db->close();
+        m_wholeFileCheckLeft = false;
     });
     m_open = false;
 }

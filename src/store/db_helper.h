@@ -34,9 +34,14 @@ public:
     ~DbHelper() override;
 
     // Opens (creating when missing) the database in dir, or in the application-support folder when dir is
-    // empty. A file that cannot be opened as our database is left exactly as it was.
+    // empty. A file that cannot be opened as our database is left exactly as it was. The check that reads
+    // the whole file may be left to run after init, in queue order: verify awaits it, and the first write
+    // runs it at the latest (a damaged file then fails that write and is closed untouched).
     QCoro::Task<bool> init(QString dir = {});
-    QString errorString() const; // why init failed
+    // False when the store is not open, or when the whole-file check init left finds the file damaged; the
+    // store is then closed and errorString says why.
+    QCoro::Task<bool> verify();
+    QString errorString() const; // why init or verify failed
     QString databasePath() const;
     bool isOpen() const;
 
@@ -87,6 +92,7 @@ private:
     template <typename T>
     JobAwaiter<T> write(QString operation, std::function<T(SqliteDb &)> fn);
     void onWriteDone(const QString &operation, const DbError *error); // worker thread
+    void checkWholeFileNow(); // worker thread; throws DbError (and closes) when the file is damaged
     void foldJournal(); // worker thread; a failure is reported like a failed save
     void foldWhenPaused(); // worker thread
     void post(std::function<void()> job);
@@ -102,6 +108,7 @@ private:
     QString m_error;
     QString m_path;
     bool m_failing = false; // worker thread: the last write failed
+    bool m_wholeFileCheckLeft = false; // worker thread: init left the whole-file check to run later
     // Writes still queued, by article id and by key; UI thread only.
     QHash<qint64, std::shared_ptr<SaveTicket>> m_queuedSaves;
     QHash<QString, std::shared_ptr<SaveTicket>> m_queuedKVs;

@@ -1,4 +1,5 @@
 #include "color_scheme.h"
+#include "damaged_store.h"
 #include "db_helper.h"
 #include "home_page.h"
 #include "http_mgr.h"
@@ -44,6 +45,21 @@ QLabel *sizedLabel(const QString &text, int pixelSize, QWidget *parent)
     return label;
 }
 
+// Sets *shown when the widget it watches is first shown.
+class ShowFlag : public QObject {
+public:
+    ShowFlag(bool *shown, QObject *parent) : QObject(parent), m_shown(shown) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            *m_shown = true;
+        return false;
+    }
+
+private:
+    bool *m_shown;
+};
+
 } // namespace
 
 class TstApp : public QObject {
@@ -60,6 +76,22 @@ private:
         MainWindow *window = QCoro::waitFor(startUp(*m_app, {storeDir(), false, std::move(makeHome)}));
         m_window = window;
         return window;
+    }
+
+    // The store's failure alert is up in window, with its message: confirm it.
+    static void confirmDbFailureAlert(QWidget *window)
+    {
+        bool messageShown = false;
+        for (QLabel *label : window->findChildren<QLabel *>())
+            messageShown = messageShown || label->text() == dbFailureMessage();
+        QVERIFY(messageShown);
+        QPushButton *confirm = nullptr;
+        for (QPushButton *button : window->findChildren<QPushButton *>()) {
+            if (button->text() == u"确认"_s)
+                confirm = button;
+        }
+        QVERIFY(confirm);
+        QTest::mouseClick(confirm, Qt::LeftButton);
     }
 
     static QPoint screenCentre()
@@ -353,18 +385,40 @@ private Q_SLOTS:
         QPointer<QWidget> window = OverlayHost::instance()->hostedWindow();
         QVERIFY(window && window->isVisible());
         QVERIFY(!qobject_cast<HomePage *>(static_cast<MainWindow *>(window.data())->content()));
-        bool messageShown = false;
-        for (QLabel *label : window->findChildren<QLabel *>())
-            messageShown = messageShown || label->text() == dbFailureMessage();
-        QVERIFY(messageShown);
+        confirmDbFailureAlert(window);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(QCoro::waitFor(task), nullptr);
+        QTRY_VERIFY(!window);
+    }
 
-        QPushButton *confirm = nullptr;
-        for (QPushButton *button : window->findChildren<QPushButton *>()) {
-            if (button->text() == u"确认"_s)
-                confirm = button;
-        }
-        QVERIFY(confirm);
-        QTest::mouseClick(confirm, Qt::LeftButton);
+    // Damage that opening does not read into is found by the whole-file check, which runs behind the
+    // first frame: the page shows at once, then the same alert over it, then the end.
+    void damageFoundAfterTheFirstFrameShowsAlertThenEnds()
+    {
+        QVERIFY(makeDamagedStore(storeDir()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The store file is damaged; closed untouched: .+"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^the local database is damaged: .+"_s));
+        bool pageShown = false;
+        QPointer<HomePage> page;
+        QCoro::Task<MainWindow *> task = startUp(*m_app, {storeDir(), false, [&] {
+            page = new HomePage;
+            page->installEventFilter(new ShowFlag(&pageShown, page));
+            return page.data();
+        }});
+        QTRY_VERIFY(OverlayHost::instance() && OverlayHost::instance()->isShown(u"alt"_s));
+        QVERIFY(pageShown); // the first frame did not wait for the check
+        QVERIFY(!page);     // nor did the page stay to tell of its own failed requests
+        QVERIFY(!DbHelper::instance().isOpen());
+        QPointer<QWidget> window = OverlayHost::instance()->hostedWindow();
+        QVERIFY(window && window->isVisible());
+        int confirms = 0;
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            confirms += button->isVisible() && button->text() == u"确认"_s;
+        QCOMPARE(confirms, 1);
+        confirmDbFailureAlert(window);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QCoro::waitFor(task), nullptr);
         QTRY_VERIFY(!window);
     }

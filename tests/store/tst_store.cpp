@@ -1,5 +1,6 @@
 #include "article_journal.h"
 #include "await_task.h"
+#include "damaged_store.h"
 #include "kill_trials.h"
 #include "db_helper.h"
 #include "sqlite_db.h"
@@ -722,6 +723,60 @@ private Q_SLOTS:
         QCOMPARE(fileDigest(watched), digest);
         QCOMPARE(QFileInfo(watched).lastModified(), modified);
         QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+
+    // Opening a store of our own that needs no write leaves the whole-file check for later (it reads every
+    // page); it still comes before the first write, and a damaged file is closed as it was found.
+    void damageIsFoundBeforeTheFirstWrite_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<bool>("verifyFirst");
+        QTest::addRow("damaged, verified") << true << true;
+        QTest::addRow("damaged, written at once") << true << false;
+        QTest::addRow("sound, verified") << false << true;
+        QTest::addRow("sound, written at once") << false << false;
+    }
+    void damageIsFoundBeforeTheFirstWrite()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(bool, verifyFirst);
+        const QString dir = m_dir->filePath(u"kept"_s);
+        if (damaged) {
+            QVERIFY(makeDamagedStore(dir));
+        } else {
+            QVERIFY(await(db.init(dir)));
+            await(db.setKV(u"sound"_s, u"yes"_s));
+            db.close();
+        }
+        const QString path = QDir(dir).filePath(u"yanqi.db"_s);
+        const QByteArray digest = fileDigest(path);
+        const QDateTime modified = QFileInfo(path).lastModified();
+        const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        QVERIFY(await(db.init(dir))); // the pages opening reads are sound
+        if (damaged) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The store file is damaged; closed untouched: .+"_s));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^DbHelper\\.setKV failed: .+"_s));
+        }
+        bool written = false;
+        if (verifyFirst) {
+            QCOMPARE(await(db.verify()), !damaged);
+            QCOMPARE(db.isOpen(), !damaged);
+            QCOMPARE(db.errorString().isEmpty(), !damaged);
+        }
+        try {
+            await(db.setKV(u"after"_s, u"open"_s));
+            written = true;
+        } catch (const DbError &) {
+        }
+        QCOMPARE(written, !damaged);
+        QCOMPARE(db.isOpen(), !damaged);
+        db.close();
+        if (damaged) {
+            QCOMPARE(fileDigest(path), digest);
+            QCOMPARE(QFileInfo(path).lastModified(), modified);
+            QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        }
     }
 };
 
