@@ -78,20 +78,27 @@ private:
         return window;
     }
 
-    // The store's failure alert is up in window, with its message: confirm it.
-    static void confirmDbFailureAlert(QWidget *window)
+    // The store's failure alert, alone in a window of its own with its message: confirm it; the start then
+    // ends with no window.
+    static void confirmDbFailureAlert(QCoro::Task<MainWindow *> &task)
     {
+        QTRY_VERIFY(OverlayHost::instance() && OverlayHost::instance()->isShown(u"alt"_s));
+        QPointer<QWidget> window = OverlayHost::instance()->hostedWindow();
+        QVERIFY(window && window->isVisible());
+        QVERIFY(!qobject_cast<HomePage *>(static_cast<MainWindow *>(window.data())->content()));
         bool messageShown = false;
         for (QLabel *label : window->findChildren<QLabel *>())
             messageShown = messageShown || label->text() == dbFailureMessage();
         QVERIFY(messageShown);
-        QPushButton *confirm = nullptr;
+        QList<QPushButton *> confirms;
         for (QPushButton *button : window->findChildren<QPushButton *>()) {
-            if (button->text() == u"确认"_s)
-                confirm = button;
+            if (button->isVisible() && button->text() == u"确认"_s)
+                confirms << button;
         }
-        QVERIFY(confirm);
-        QTest::mouseClick(confirm, Qt::LeftButton);
+        QCOMPARE(confirms.size(), 1);
+        QTest::mouseClick(confirms.constFirst(), Qt::LeftButton);
+        QCOMPARE(QCoro::waitFor(task), nullptr);
+        QTRY_VERIFY(!window);
     }
 
     static QPoint screenCentre()
@@ -381,19 +388,11 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^DbHelper.init failed: .+"_s));
         QCoro::Task<MainWindow *> task = startUp(*m_app, {blocker.fileName() + u"/store"_s, false, {}});
-        QTRY_VERIFY(OverlayHost::instance() && OverlayHost::instance()->isShown(u"alt"_s));
-        QPointer<QWidget> window = OverlayHost::instance()->hostedWindow();
-        QVERIFY(window && window->isVisible());
-        QVERIFY(!qobject_cast<HomePage *>(static_cast<MainWindow *>(window.data())->content()));
-        confirmDbFailureAlert(window);
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(QCoro::waitFor(task), nullptr);
-        QTRY_VERIFY(!window);
+        confirmDbFailureAlert(task);
     }
 
     // Damage that opening does not read into is found by the whole-file check, which runs behind the
-    // first frame: the page shows at once, then the same alert over it, then the end.
+    // first frame: the page shows at once, then gives way to the same alert, then the start ends.
     void damageFoundAfterTheFirstFrameShowsAlertThenEnds()
     {
         QVERIFY(makeDamagedStore(storeDir()));
@@ -410,17 +409,7 @@ private Q_SLOTS:
         QVERIFY(pageShown); // the first frame did not wait for the check
         QVERIFY(!page);     // nor did the page stay to tell of its own failed requests
         QVERIFY(!DbHelper::instance().isOpen());
-        QPointer<QWidget> window = OverlayHost::instance()->hostedWindow();
-        QVERIFY(window && window->isVisible());
-        int confirms = 0;
-        for (QPushButton *button : window->findChildren<QPushButton *>())
-            confirms += button->isVisible() && button->text() == u"确认"_s;
-        QCOMPARE(confirms, 1);
-        confirmDbFailureAlert(window);
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(QCoro::waitFor(task), nullptr);
-        QTRY_VERIFY(!window);
+        confirmDbFailureAlert(task);
     }
 
     void localeResolution_data()
