@@ -25,7 +25,7 @@ QCoro::Task<bool> beginOpeningStore(const StartUpOptions &options);
 
 // Opens the store (or awaits the opening begun above), reads the window size, brings up the window with
 // the home page and the overlay host, and prepares the service client. Completes with the window once it
-// is shown, or with nullptr after a database failure has been shown and confirmed (the window is closed
-// then).
+// is shown and the store has passed the check left to run behind the first frame, or with nullptr after a
+// database failure has been shown and confirmed (the window is closed then).
 QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options, QCoro::Task<bool> opening);
 QCoro::Task<MainWindow *> startUp(MyApp &app, StartUpOptions options = {});
