@@ -120,11 +120,14 @@ void checkWholeFile(SqliteDb &db)
 }
 
 // Everything an existing file must pass, through a read-only connection, before we open it for writing.
-// The whole-file check reads every page, so its time grows with the store: when opening writes nothing
-// (the file is in WAL mode, its schema current, no edits left to fold), it is left for later and this
-// returns true; DbHelper then runs it behind the first frame and before the first write.
+// The whole-file check reads every page, so its time grows with the store: when neither opening nor closing
+// writes to the file (it is in WAL mode with an empty log, so a close has nothing to copy back; its schema
+// is current; no edits are left to fold), it is left for later and this returns true; DbHelper then runs it
+// behind the first frame and before the first write.
 bool checkExisting(const QString &path)
 {
+    const QFileInfo log(path + u"-wal"_s);
+    const bool logEmpty = !log.exists() || log.size() == 0;
     SqliteDb db;
     db.open(path, SqliteDb::Mode::ReadOnly);
     SqliteStmt version = db.prepare("PRAGMA user_version");
@@ -146,7 +149,7 @@ bool checkExisting(const QString &path)
         SqliteStmt edits = db.prepare("SELECT EXISTS (SELECT 1 FROM article_edit)");
         return edits.step() && edits.int64At(0) == 0;
     };
-    if (userVersion == kSchemaVersion && hasTables() && opensWithoutWriting())
+    if (logEmpty && userVersion == kSchemaVersion && hasTables() && opensWithoutWriting())
         return true;
     checkWholeFile(db);
     if (userVersion > kSchemaVersion)

@@ -778,6 +778,42 @@ private Q_SLOTS:
             QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         }
     }
+
+    // A log left with changes in it (a killed run) would be copied into the file when the store closes: the
+    // whole-file check then runs before opening, and the damaged file and its log stay as they were.
+    void damagedStoreWithChangesInItsLogIsRefusedAtOpen()
+    {
+        const QString dir = m_dir->filePath(u"killed"_s);
+        QVERIFY(makeDamagedStore(dir));
+        const QString path = QDir(dir).filePath(u"yanqi.db"_s);
+        const QString log = path + u"-wal"_s;
+        {
+            // A change committed to the log and not yet copied back, as a killed run leaves it.
+            SqliteDb raw;
+            raw.open(path, SqliteDb::Mode::ReadWrite);
+            raw.exec("PRAGMA wal_autocheckpoint = 0");
+            raw.exec("INSERT INTO key_value (key, value) VALUES ('left', 'in the log')");
+            QFile kept(log);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            const QByteArray bytes = kept.readAll();
+            QVERIFY(!bytes.isEmpty());
+            kept.close();
+            raw.close(); // copies the change back and removes the log: put the log back as it was
+            QFile restored(log);
+            QVERIFY(restored.open(QIODevice::WriteOnly));
+            QCOMPARE(restored.write(bytes), bytes.size());
+        }
+        const QByteArray digest = fileDigest(path);
+        const QByteArray logDigest = fileDigest(log);
+        const QDateTime modified = QFileInfo(path).lastModified();
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^DbHelper.init failed: the database is damaged.*"_s));
+        QVERIFY(!await(db.init(dir)));
+        QVERIFY(!db.isOpen());
+        QCOMPARE(fileDigest(path), digest);
+        QCOMPARE(QFileInfo(path).lastModified(), modified);
+        QCOMPARE(fileDigest(log), logDigest);
+    }
 };
 
 int main(int argc, char **argv)
