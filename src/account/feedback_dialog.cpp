@@ -9,6 +9,7 @@
 #include "login_or_regist_dialog.h"
 #include "overlay_host.h"
 #include "state_cells.h"
+#include "theme_style.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -94,12 +95,8 @@ void FeedbackDialog::applyTheme()
                               .arg(fill, s.onSurface.name()));
     m_content->setStyleSheet(u"QPlainTextEdit { background-color: %1; color: %2; border: none; border-radius: 4px; }"_s
                                  .arg(fill, s.onSurface.name()));
-    QPalette palette = m_content->palette();
-    palette.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
-    m_content->setPalette(palette);
-    QPalette namePalette = m_name->palette();
-    namePalette.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
-    m_name->setPalette(namePalette);
+    ThemeStyle::setPaletteColor(m_content, QPalette::PlaceholderText, s.onSurfaceVariant);
+    ThemeStyle::setPaletteColor(m_name, QPalette::PlaceholderText, s.onSurfaceVariant);
 }
 
 void FeedbackDialog::capContent()

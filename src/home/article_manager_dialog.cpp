@@ -12,6 +12,7 @@
 #include "home_page.h"
 #include "overlay_host.h"
 #include "state_cells.h"
+#include "theme_style.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -153,9 +154,7 @@ protected:
 private:
     void applyTheme()
     {
-        QPalette palette = m_label->palette();
-        palette.setColor(QPalette::WindowText, currentScheme().secondary);
-        m_label->setPalette(palette);
+        ThemeStyle::setPaletteColor(m_label, QPalette::WindowText, currentScheme().secondary);
         update();
     }
 

@@ -193,9 +193,7 @@ void HomePage::applyEditorTheme()
                                "selection-background-color: %2; selection-color: %3; }"_s
                                    .arg(s.onSurface.name(QColor::HexArgb), s.primaryContainer.name(QColor::HexArgb),
                                         s.onPrimaryContainer.name(QColor::HexArgb)));
-    QPalette titlePalette = m_titleEdit->palette();
-    titlePalette.setColor(QPalette::PlaceholderText, s.outline);
-    m_titleEdit->setPalette(titlePalette);
+    ThemeStyle::setPaletteColor(m_titleEdit, QPalette::PlaceholderText, s.outline);
     QPalette body = m_bodyEditor->palette();
     body.setColor(QPalette::Base, Qt::transparent);
     body.setColor(QPalette::Text, s.onSurface);

@@ -421,9 +421,7 @@ void TopMenuBar::buildHelpMenu()
 void TopMenuBar::applyTheme()
 {
     const ColorScheme &s = currentScheme();
-    QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, s.onSurface);
-    m_title->setPalette(titlePalette);
+    ThemeStyle::setPaletteColor(m_title, QPalette::WindowText, s.onSurface);
     m_menuBar->setStyleSheet(menuBarStyleSheet(s));
     for (QMenu *menu : {m_fileMenu, m_accountMenu, m_settingsMenu, m_helpMenu}) {
         if (!menu->styleSheet().isEmpty())

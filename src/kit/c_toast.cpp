@@ -3,6 +3,7 @@
 #include "color_scheme.h"
 #include "dialog_kit.h"
 #include "state_cells.h"
+#include "theme_style.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -42,9 +43,7 @@ QColor CToast::textColor() const
 
 void CToast::applyTheme()
 {
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, textColor());
-    m_label->setPalette(palette);
+    ThemeStyle::setPaletteColor(m_label, QPalette::WindowText, textColor());
     update();
 }
 

@@ -7,6 +7,7 @@
 #include "overlay_host.h"
 #include "overlay_tags.h"
 #include "state_cells.h"
+#include "theme_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,11 +102,8 @@ QLabel *CText(const QString &text, const CTextOptions &options)
     label->setFont(font);
     if (options.align)
         label->setAlignment(*options.align);
-    if (options.color) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, *options.color);
-        label->setPalette(palette);
-    }
+    if (options.color)
+        ThemeStyle::setPaletteColor(label, QPalette::WindowText, *options.color);
     return label;
 }
 

@@ -253,6 +253,13 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )"_s.arg(css(withAlpha(s.onSurfaceVariant, dark ? 0.35 : 0.30)), css(withAlpha(s.onSurfaceVariant, 0.55)));
 }
 
+void setPaletteColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+
 void apply(bool dark)
 {
     Roots &r = roots();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QString>
 
 class QColor;
@@ -19,6 +20,8 @@ QString styleSheet(const ColorScheme &scheme, bool dark);
 QColor filledHover(const ColorScheme &scheme);
 // Its scroll bars alone, for the sheets of the page's scrolling widgets.
 QString scrollBarRules(const ColorScheme &scheme, bool dark);
+// One colour of widget's own palette; the others stay as they are.
+void setPaletteColor(QWidget *widget, QPalette::ColorRole role, const QColor &color);
 
 // Sets the application palette of the dark or light theme and gives every root the sheet. From the first
 // call on, every window without a sheet of its own becomes a root when it is first polished.

@@ -12,6 +12,7 @@
 #include "search_texts.h"
 #include "state_cells.h"
 #include "text_utils.h"
+#include "theme_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -280,14 +281,9 @@ void LeftPanel::applyTheme()
     const QString hover = cssColor(colors.hover);
     // Backgrounds and the counter by palette; the controls that need a box of their own carry their own
     // sheets. A sheet over the whole panel would put every widget of it through Qt's rule engine at start.
-    for (QWidget *area : {m_searchRow, static_cast<QWidget *>(m_scroll), m_cardBox}) {
-        QPalette palette = area->palette();
-        palette.setColor(QPalette::Window, colors.background);
-        area->setPalette(palette);
-    }
-    QPalette counter = m_counter->palette();
-    counter.setColor(QPalette::WindowText, colors.onSurfaceVariant);
-    m_counter->setPalette(counter);
+    for (QWidget *area : {m_searchRow, static_cast<QWidget *>(m_scroll), m_cardBox})
+        ThemeStyle::setPaletteColor(area, QPalette::Window, colors.background);
+    ThemeStyle::setPaletteColor(m_counter, QPalette::WindowText, colors.onSurfaceVariant);
     m_keywordField->setStyleSheet(
         u"#keywordField { background: transparent; color: %1; border: 1px solid %2; border-radius: 6px;"
         " padding: 0 6px; selection-background-color: %3; selection-color: %4; }"
