@@ -404,6 +404,10 @@ void TstHome::failedSavesAreToldOnceAndLoseNothing()
 {
     const auto capStore = [this](int pages) {
         await(db.withConnection(u"cap"_s, [pages](SqliteDb &c) {
+            // Pages freed by earlier folds would take a save without growing the file, so whether it fails
+            // would depend on when those folds ran: none are left before the file is held at its size.
+            if (pages == 1)
+                c.exec("VACUUM");
             const QByteArray sql = "PRAGMA max_page_count = " + QByteArray::number(pages);
             c.exec(sql.constData());
         }));
